@@ -6,7 +6,9 @@
 
 // Where the module's dialogs run. A QApplication is made only when none
 // exists and a display is available (DISPLAY or WAYLAND_DISPLAY reachable,
-// or QT_QPA_PLATFORM set), with the process locale kept as it was. A
+// or QT_QPA_PLATFORM set), as GuiStart makes it (never in a set-user-ID
+// process; with root's rules as the host says they hold), with the process
+// locale kept as it was. A
 // dialog runs on the application's thread: directly when called there,
 // else handed over (blocking) when that thread runs an event loop; other
 // callers are refused.
