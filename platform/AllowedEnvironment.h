@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,42 @@ class AllowedEnvironment {
         }
         return kept;
     }
+
+    // For its life, the process's environment holds only the entries that
+    // pass. The arrays are swapped whole, so that a getenv on another
+    // thread reads one or the other. Should anybody set a variable
+    // meanwhile, the C library may have moved the saved array: a copy of
+    // its entries, which it never frees, comes back instead.
+    class Scope {
+      public:
+        Scope() : saved_(environ), kept_(entries(environ)) {
+            for (char** entry = saved_; entry != nullptr && *entry != nullptr; ++entry) {
+                entries_.push_back(*entry);
+            }
+            entries_.push_back(nullptr);
+            for (std::string& entry : kept_) {
+                cut_.push_back(entry.data());
+            }
+            cut_.push_back(nullptr);
+            environ = cut_.data();
+        }
+        ~Scope() {
+            if (environ == cut_.data()) {
+                environ = saved_;
+                return;
+            }
+            // Kept for the rest of the process: it is the environment now.
+            environ = (new std::vector<char*>(entries_))->data();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        char** saved_;
+        std::vector<std::string> kept_;
+        std::vector<char*> entries_;
+        std::vector<char*> cut_;
+    };
 
   private:
     enum class Kept {

@@ -6,51 +6,8 @@
 #include <QLibraryInfo>
 #include <QStyle>
 
-#include <string>
-#include <vector>
-
 #include "platform/AllowedEnvironment.h"
 #include "platform/ProcessPrivileges.h"
-
-namespace {
-
-// For its life, the process's environment holds only the allowed entries.
-// The arrays are swapped whole, so that a getenv on another thread reads
-// one or the other. Should anybody set a variable meanwhile, the C library
-// may have moved the saved array: a copy of its entries, which it never
-// frees, comes back instead.
-class CutEnvironment {
-  public:
-    CutEnvironment() : saved_(environ), kept_(AllowedEnvironment::entries(environ)) {
-        for (char** entry = saved_; entry != nullptr && *entry != nullptr; ++entry) {
-            entries_.push_back(*entry);
-        }
-        entries_.push_back(nullptr);
-        for (std::string& entry : kept_) {
-            cut_.push_back(entry.data());
-        }
-        cut_.push_back(nullptr);
-        environ = cut_.data();
-    }
-    ~CutEnvironment() {
-        if (environ == cut_.data()) {
-            environ = saved_;
-            return;
-        }
-        // Kept for the rest of the process: it is the environment now.
-        environ = (new std::vector<char*>(entries_))->data();
-    }
-    CutEnvironment(const CutEnvironment&) = delete;
-    CutEnvironment& operator=(const CutEnvironment&) = delete;
-
-  private:
-    char** saved_;
-    std::vector<std::string> kept_;
-    std::vector<char*> entries_;
-    std::vector<char*> cut_;
-};
-
-}  // namespace
 
 const char* GuiStart::refusal() {
     return ProcessPrivileges::raised()
@@ -72,7 +29,7 @@ std::unique_ptr<QApplication> GuiStart::make(int& argc, char** argv, bool rootRu
     QCoreApplication::setLibraryPaths(ownPlugins);
     std::unique_ptr<QApplication> application;
     {
-        const CutEnvironment cut;
+        const AllowedEnvironment::Scope cut;
         application = std::make_unique<QApplication>(argc, argv);
         // Fonts and the style are chosen while the environment is cut.
         QFontDatabase::families();

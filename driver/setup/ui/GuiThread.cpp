@@ -68,13 +68,6 @@ bool waylandReachable() {
     return runtime != nullptr && socketAccepts(std::string(runtime) + "/" + name);
 }
 
-// Root's rules as the driver says they hold; a driver too old to say
-// leaves them to the effective user.
-bool keepsRootRules(const MorvanexUiHost* host) {
-    return MORVANEX_UI_COVERS(MorvanexUiHost, host, rootRules) ? host->rootRules != 0
-                                                               : geteuid() == 0;
-}
-
 QApplication* makeApplication(const MorvanexUiHost* host) {
     // QApplication sets the locale from the environment; the host's stays.
     const std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -82,7 +75,8 @@ QApplication* makeApplication(const MorvanexUiHost* host) {
     static char name[] = "morvanex";
     static char* argv[] = {name, nullptr};
     // Lives as long as the process: the module is never unloaded.
-    QApplication* application = GuiStart::make(argc, argv, keepsRootRules(host)).release();
+    QApplication* application =
+        GuiStart::make(argc, argv, GuiThread::keepsRootRules(host)).release();
     std::setlocale(LC_ALL, saved.c_str());
     return application;
 }
@@ -190,6 +184,11 @@ void logToHost(const MorvanexUiHost* host, const char* message) {
     if (MORVANEX_UI_HAS(MorvanexUiHost, host, log)) {
         host->log(host->context, message);
     }
+}
+
+bool GuiThread::keepsRootRules(const MorvanexUiHost* host) {
+    return MORVANEX_UI_COVERS(MorvanexUiHost, host, rootRules) ? host->rootRules != 0
+                                                               : geteuid() == 0;
 }
 
 bool GuiThread::displayAvailable(const char** reason) {

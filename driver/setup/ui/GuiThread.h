@@ -18,6 +18,10 @@ class GuiThread {
     // run.
     static int run(const MorvanexUiHost* host, const std::function<int()>& dialog);
 
+    // Whether root's rules hold, as the driver says; a driver too old to
+    // say leaves them to the effective user.
+    static bool keepsRootRules(const MorvanexUiHost* host);
+
     // Whether a display can be reached, and why not.
     static bool displayAvailable(const char** reason);
 
