@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,9 @@ class AllowedEnvironment {
                 return;
             }
             // Kept for the rest of the process: it is the environment now.
-            environ = (new std::vector<char*>(entries_))->data();
+            auto* copy = new char*[entries_.size()];
+            std::copy(entries_.begin(), entries_.end(), copy);
+            environ = copy;
         }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
