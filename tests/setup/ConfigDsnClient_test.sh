@@ -84,7 +84,8 @@ in_namespace() {
     install -m 4755 "$tools/config_dsn_client" /mnt/root/suid-client
     cp "$(dirname "$MORVANEX_UI_SCRIPT_PATH")/morvanex-mark-plugin.so" /mnt/user/qt/generic/
     chown -R nobody /mnt/user
-    env -u MORVANEX_TEST_UI_MODULE QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/mnt/user/qt \
+    env -u MORVANEX_TEST_UI_MODULE LD_PRELOAD="${MORVANEX_ASAN_RUNTIME:-}" ASAN_OPTIONS=detect_leaks=0 \
+      QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/mnt/user/qt \
       QT_QPA_GENERIC_PLUGINS=mark MORVANEX_TEST_PLUGIN_MARK=/mnt/user/mark \
       MORVANEX_TEST_UI_DISMISS=/mnt/user/shown "$@" 2>/dev/null
     echo "exit $? shown $(cat /mnt/user/shown 2>/dev/null) mark $(cat /mnt/user/mark 2>/dev/null)"
