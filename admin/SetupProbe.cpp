@@ -3,17 +3,38 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include "admin/IniAccess.h"
 #include "admin/OdbcListing.h"
+#include "platform/LogText.h"
+#include "platform/OdbcPaths.h"
+#include "platform/SystemLog.h"
+#include "platform/TrustedPath.h"
+
+namespace fs = std::filesystem;
 
 namespace {
+
+// Every opening of a library by the probe. Where root's rules hold, only a
+// library root alone can change, opened by the path that was checked.
+void* openLibrary(const std::string& library) {
+    fs::path path = library;
+    if (TrustedPath::keepsRootRules()) {
+        std::string problem;
+        if (TrustedPath::resolve(library, path, problem) != 0) {
+            return nullptr;
+        }
+    }
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 bool exportsConfigDsn(const std::string& library) {
     if (library.empty()) {
         return false;
     }
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = openLibrary(library);
     if (handle == nullptr) {
         return false;
     }
@@ -22,9 +43,55 @@ bool exportsConfigDsn(const std::string& library) {
     return found;
 }
 
+// What iODBC may open, in turn, looking for a driver's setup entry: a
+// driver name that is a path, the Setup and Driver of the driver's section
+// and of [Default], in the user's odbcinst.ini and then in the system's.
+std::vector<std::string> librariesTried(const std::string& driver) {
+    std::vector<std::string> libraries;
+    if (driver.find('/') != std::string::npos) {
+        libraries.push_back(driver);
+    }
+    for (const IniAccess::Mode mode : {IniAccess::User, IniAccess::System}) {
+        for (const std::string& section : {driver, std::string("Default")}) {
+            for (const char* key : {"Setup", "Driver"}) {
+                std::string library = IniAccess(mode).valueOr(section, key, "odbcinst.ini");
+                if (!library.empty()) {
+                    libraries.push_back(std::move(library));
+                }
+            }
+        }
+    }
+    return libraries;
+}
+
+// Why root may not hand a driver's setup to iODBC, which reads the
+// odbcinst.ini files again as it opens the library: each it may read must
+// be root's alone, and so must every library it may open on the way.
+std::string rootRefusal(const std::string& driver) {
+    std::string problem;
+    for (const fs::path& file : OdbcPaths::odbcinstIniCandidates()) {
+        if (TrustedPath::check(file, problem, TrustedPath::Need::Setting) != 0) {
+            return LogText::escaped(file.string()) + ": " + problem;
+        }
+    }
+    for (const std::string& library : librariesTried(driver)) {
+        if (TrustedPath::check(library, problem) != 0) {
+            return LogText::escaped(library) + ": " + problem;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool hasSetupEntry(SQLHENV henv, const std::string& driver) {
+    if (TrustedPath::keepsRootRules()) {
+        if (const std::string refusal = rootRefusal(driver); !refusal.empty()) {
+            SystemLog::notice("Setup entry of " + LogText::escaped(driver) +
+                              " not used as root: " + refusal);
+            return false;
+        }
+    }
     const IniAccess both(IniAccess::Both);
     const auto listed = odbc_listing::drivers(henv);
     if (std::find(listed.begin(), listed.end(), driver) != listed.end() &&

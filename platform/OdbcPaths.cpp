@@ -115,6 +115,19 @@ bool OdbcPaths::isDefaultUserFile(const fs::path& path) const {
            (!userOdbcinstIniNamed_ && path == userOdbcinstIni_);
 }
 
+std::vector<fs::path> OdbcPaths::odbcinstIniCandidates() {
+    std::vector<fs::path> files;
+    if (std::optional<fs::path> named = variable("ODBCINSTINI")) {
+        files.push_back(*named);
+    }
+    files.push_back(currentHome() / kUserOdbcinstIniName);
+    if (std::optional<fs::path> named = variable("SYSODBCINSTINI")) {
+        files.push_back(*named);
+    }
+    files.emplace_back(kSystemOdbcinstIni);
+    return files;
+}
+
 std::string OdbcPaths::unreadable(const fs::path& path) {
     const size_t length = path.native().size();
     if (length <= kLongestReadablePath) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Every ODBC ini path of the system, as iODBC finds them on Linux: the
 // user's odbc.ini is $ODBCINI or ~/.odbc.ini, the system's $SYSODBCINI or
@@ -43,6 +44,12 @@ class OdbcPaths {
     // in the home folder (no variable named it): a driver manager creates
     // those for a new user.
     bool isDefaultUserFile(const std::filesystem::path& path) const;
+
+    // Every odbcinst.ini the driver manager's installer library may read in
+    // this process, in its order: it takes the first it can read of
+    // $ODBCINSTINI and the home folder's, then of $SYSODBCINSTINI and the
+    // system's.
+    static std::vector<std::filesystem::path> odbcinstIniCandidates();
 
     // Why the driver manager would not read the ini file at `path`, given
     // by a variable or the home folder: its readers keep such a path in a

@@ -1,10 +1,10 @@
 #include "authentication/src/RequestSummary.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "authentication/src/RequestValidation.h"
 #include "platform/IniSyntax.h"
+#include "platform/LogText.h"
 #include "platform/PrivilegedRequestContract.h"
 
 namespace {
@@ -12,10 +12,6 @@ namespace {
 namespace contract = privileged_request;
 
 constexpr size_t kMaxShown = 64;
-
-bool shownAsIs(unsigned char c) {
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-}
 
 std::string inQuotes(std::string_view name) {
     return "\"" + request_summary::loggableName(name) + "\"";
@@ -47,16 +43,7 @@ std::optional<std::string> dsnName(const HelperRequest& request) {
 namespace request_summary {
 
 std::string loggableName(std::string_view name) {
-    std::string shown;
-    for (const char c : name.substr(0, kMaxShown)) {
-        if (shownAsIs(static_cast<unsigned char>(c))) {
-            shown.push_back(c);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-            shown += escaped;
-        }
-    }
+    const std::string shown = LogText::escaped(name.substr(0, kMaxShown), "\"");
     return name.size() > kMaxShown ? shown + "..." : shown;
 }
 

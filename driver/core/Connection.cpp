@@ -20,6 +20,7 @@
 #include "driver/core/StringOutput.h"
 #include "driver/core/TextEncoding.h"
 #include "platform/DescriptorIo.h"
+#include "platform/LogText.h"
 #include "platform/OwnAppendFile.h"
 #include "platform/UniqueFd.h"
 
@@ -213,7 +214,8 @@ void Connection::writeQueryLog(std::int64_t elapsedMs, const std::string& sql) {
     line += '\t';
     line += std::to_string(elapsedMs);
     line += '\t';
-    line += sql;
+    // The application's text: a statement is one line, whatever it holds.
+    line += LogText::escaped(sql);
     line += '\n';
     appendLine(queryLogFile_, line);
 }
@@ -226,7 +228,13 @@ void Connection::writeErrorLog(const std::string& message) {
     const auto thread = static_cast<std::uint64_t>(
         reinterpret_cast<std::uintptr_t>(reinterpret_cast<void*>(pthread_self())));
     const std::string path = "/tmp/" + bundle + "_error.0x" + hex(thread) + ".log";
-    appendLine(path, traceTimestamp() + " " + message + "\n");
+    // Often a server's text: the break that ends it is dropped, any other
+    // is escaped, so that one entry stays one line.
+    std::string_view text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    appendLine(path, traceTimestamp() + " " + LogText::escaped(text) + "\n");
 }
 
 SQLRETURN Connection::connect(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,

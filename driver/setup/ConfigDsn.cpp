@@ -11,6 +11,7 @@
 #include "driver/core/TextEncoding.h"
 #include "driver/setup/LocalizedStrings.h"
 #include "driver/setup/MessageFormat.h"
+#include "driver/setup/UiModule.h"
 #include "platform/AdministratorRequest.h"
 #include "platform/DataSourceNames.h"
 #include "platform/InstallerFacade.h"
@@ -408,7 +409,11 @@ BOOL ConfigDsn::wizardNotShown() {
     // A request that did nothing must not read as done.
     // The installer keeps the pointer, not a copy: the text must outlive
     // the call.
-    static char message[] = "No display is available for the DSN wizard.";
-    InstallerFacade::instance().postInstallerError(ODBC_ERROR_REQUEST_FAILED, message);
+    const char* refusal = UiModule::refusal();
+    const char* message =
+        refusal != nullptr ? refusal : "No display is available for the DSN wizard.";
+    // The installer only reads it.
+    InstallerFacade::instance().postInstallerError(ODBC_ERROR_REQUEST_FAILED,
+                                                   const_cast<char*>(message));
     return FALSE;
 }

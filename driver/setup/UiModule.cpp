@@ -10,7 +10,10 @@
 #include "driver/core/StringOutput.h"
 #include "driver/setup/AlertPanel.h"
 #include "platform/Bundle.h"
+#include "platform/LogText.h"
+#include "platform/ProcessPrivileges.h"
 #include "platform/SystemLog.h"
+#include "platform/TrustedPath.h"
 
 namespace fs = std::filesystem;
 
@@ -39,12 +42,45 @@ std::optional<Bundle> driverBundle() {
     return Bundle::withIdentifier(kDriverBundleIdentifier);
 }
 
-const MorvanexUiTable* openTable(const fs::path& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+// Where root's rules hold, only a module root alone can change, opened by
+// the path that was checked.
+void* openModule(const fs::path& path) {
+    fs::path trusted = path;
+    if (TrustedPath::keepsRootRules()) {
+        std::string problem;
+        if (TrustedPath::resolve(path, trusted, problem) != 0) {
+            SystemLog::error("The dialog module " + LogText::escaped(path.string()) +
+                             " is not opened as root: " + problem);
+            return nullptr;
+        }
+    }
+    void* handle = dlopen(trusted.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* why = dlerror();
         SystemLog::error("Cannot open the dialog module " + path.string() + ": " +
                          (why != nullptr ? why : "unknown error"));
+    }
+    return handle;
+}
+
+// Qt reads qt.conf and plugins beside the program: as root, only those of
+// a program root alone can change.
+bool programIsRoots() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    std::string problem;
+    if (error || TrustedPath::check(program, problem, TrustedPath::Need::Program) != 0) {
+        SystemLog::notice("Dialog not shown as root: the program " +
+                          LogText::escaped(program.string()) + ": " +
+                          (error ? error.message() : problem));
+        return false;
+    }
+    return true;
+}
+
+const MorvanexUiTable* openTable(const fs::path& path) {
+    void* handle = openModule(path);
+    if (handle == nullptr) {
         return nullptr;
     }
     auto entry = reinterpret_cast<MorvanexUiEntry>(dlsym(handle, MORVANEX_UI_ENTRY_NAME));
@@ -110,7 +146,21 @@ fs::path UiModule::modulePath() {
     return thisModuleFolder().value_or(fs::path()) / kModuleFileName;
 }
 
+const char* UiModule::refusal() {
+    if (ProcessPrivileges::raised()) {
+        return "A set-user-ID or set-group-ID program shows no dialog.";
+    }
+    if (TrustedPath::keepsRootRules() && !programIsRoots()) {
+        return "Running as root, only a program that root alone can change shows a dialog.";
+    }
+    return nullptr;
+}
+
 const MorvanexUiTable* UiModule::table() {
+    if (const char* why = refusal()) {
+        SystemLog::notice(std::string("Dialog not shown: ") + why);
+        return nullptr;
+    }
     static std::mutex mutex;
     static std::map<fs::path, const MorvanexUiTable*> opened;
     const fs::path path = modulePath();
@@ -135,6 +185,7 @@ MorvanexUiHost UiModule::host() {
     host.log = &logLine;
     host.localize = &localize;
     host.openHelp = &openHelp;
+    host.rootRules = TrustedPath::keepsRootRules() ? 1 : 0;
     return host;
 }
 

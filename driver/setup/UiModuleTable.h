@@ -58,6 +58,9 @@ typedef struct MorvanexUiHost {
     // Opens the help page of that name in the dialog language; when it
     // cannot, the driver says so in an alert.
     void (*openHelp)(void* context, const char* page);
+    // 1 where the process keeps root's rules (its effective user is root):
+    // Qt then starts with none of the environment's paths.
+    int32_t rootRules;
 } MorvanexUiHost;
 
 // The about window's view of the trace switch, kept by the driver.

@@ -65,6 +65,7 @@ struct RefusedLoginCase {
     const char* user;       // null: the cluster's user
     const char* database;   // null: the cluster's database
     const char* mentioned;  // text the server's message names
+    const char* logged;     // what the error log's one line says of it
 };
 
 class RefusedLoginTest : public ::testing::TestWithParam<RefusedLoginCase> {};
@@ -83,15 +84,19 @@ TEST_P(RefusedLoginTest, ReportsTheServersMessage) {
     ASSERT_EQ(list.size(), 1u) << describe(list);
     EXPECT_EQ(list[0].state, "08001");
     EXPECT_NE(list[0].message.find(c.mentioned), std::string::npos) << list[0].message;
-    // The server's text ends in a line break; the log keeps it.
+    // One entry on one line: no break or escape of the server's forges one.
     const auto log = environment.errorLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0] + "\n", list[0].message);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
 }
 
 const RefusedLoginCase kRefusedLogins[] = {
-    {"UnknownRole", "no_such_role", nullptr, "no_such_role"},
-    {"MissingDatabase", nullptr, "no_such_database", "no_such_database"},
+    {"UnknownRole", "no_such_role", nullptr, "no_such_role",
+     "role \"no_such_role\" does not exist"},
+    {"MissingDatabase", nullptr, "no_such_database", "no_such_database",
+     "database \"no_such_database\" does not exist"},
+    {"ForgedLines", "no\n2026-1-1 0:0:0.0 forged\r\x1b[2J", nullptr, "forged",
+     "role \"no\\x0a2026-1-1 0:0:0.0 forged\\x0d\\x1b[2J\" does not exist"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Repeater, RefusedLoginTest, ::testing::ValuesIn(kRefusedLogins),

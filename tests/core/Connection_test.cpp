@@ -352,7 +352,7 @@ TEST_F(ConnectionTest, QueryLogAppendsOneLinePerExecution) {
     EXPECT_EQ(connection.queryLogTime(), 250);
 
     connection.writeQueryLog(300, "select 1");
-    connection.writeQueryLog(1234567890123, "select\t2");
+    connection.writeQueryLog(1234567890123, "select\t2\n-- 3\r");
 
     const std::vector<std::string> written = lines(OdbcSandbox::readFile(path));
     ASSERT_EQ(written.size(), 2u);
@@ -361,7 +361,8 @@ TEST_F(ConnectionTest, QueryLogAppendsOneLinePerExecution) {
     EXPECT_EQ(written[0].substr(first), "\t300\tselect 1");
     const std::size_t second = timestampLength(written[1]);
     ASSERT_GT(second, 0u) << written[1];
-    EXPECT_EQ(written[1].substr(second), "\t1234567890123\tselect\t2");
+    // The application's tab or line break makes no field and no line.
+    EXPECT_EQ(written[1].substr(second), "\t1234567890123\tselect\\x092\\x0a-- 3\\x0d");
 }
 
 TEST_F(ConnectionTest, QueryLogInAMissingFolderIsSkipped) {

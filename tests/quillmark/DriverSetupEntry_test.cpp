@@ -3,13 +3,17 @@
 // answered by the scripted dialog module.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "admin/AppController.h"
 #include "admin/AuthListener.h"
+#include "admin/SetupProbe.h"
 #include "tests/quillmark/ScriptedDialogs.h"
 #include "tests/support/OdbcSandbox.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TrustedTestFolder.h"
 
 namespace {
 
@@ -67,6 +71,55 @@ TEST(DriverSetupEntry, AddAndConfigureOpenTheDriversWizard) {
     }
     // The administrator listens for the setup entry's requests meanwhile.
     AuthListener::stopAndWait();
+}
+
+// Root with a user's odbcinst.ini or library loads nothing of the user's
+// for the look: iODBC would read the files again and open the library.
+TEST(DriverSetupEntry, RootOpensOnlySetupLibrariesRootAloneCanChange) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "root's rules hold in a process running as root";
+    }
+    struct Case {
+        const char* label;
+        bool usersFile;
+        bool usersLibrary;
+        bool entry;
+    };
+    const Case cases[] = {
+        {"the user's odbcinst.ini", true, true, false},
+        {"root's files, the user's library", false, true, false},
+        {"root's files and library", false, false, true},
+    };
+    ScopedEnv rules("MORVANEX_TEST_ROOT_ANYWHERE", nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TrustedTestFolder root;
+        const auto user = root.path() / "user";
+        std::filesystem::create_directory(user);
+        for (const auto& folder : {root.path(), user}) {
+            std::filesystem::copy_file(QUILLMARK_RECORDING_SETUP, folder / "setup.so");
+        }
+        const auto library = (c.usersLibrary ? user : root.path()) / "setup.so";
+        const std::string ini =
+            "[ODBC Drivers]\nRecorder = Installed\n\n[Recorder]\nDriver = " + library.string() +
+            "\n";
+        for (const auto& file :
+             {root.path() / "user.ini", root.path() / "system.ini", user / "ini"}) {
+            OdbcSandbox::writeFile(file, ini);
+        }
+        for (const auto& owned : {user, user / "ini", user / "setup.so"}) {
+            ASSERT_EQ(chown(owned.c_str(), 65534, 65534), 0);
+        }
+        ScopedEnv home("HOME", root.path().string());
+        ScopedEnv userIni("ODBCINSTINI",
+                          (c.usersFile ? user / "ini" : root.path() / "user.ini").string());
+        ScopedEnv systemIni("SYSODBCINSTINI", (root.path() / "system.ini").string());
+        ScopedEnv mark("QUILLMARK_SETUP_LOADED", (root.path() / "mark").string());
+        ScriptedDialogs dialogs;
+        AppController app{dialogs, [](const std::string&) { return std::string("ERROR 5370"); }};
+        EXPECT_EQ(hasSetupEntry(app.environment(), "Recorder"), c.entry);
+        EXPECT_EQ(std::filesystem::exists(root.path() / "mark"), c.entry);
+    }
 }
 
 }  // namespace

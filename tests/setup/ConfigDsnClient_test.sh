@@ -71,9 +71,46 @@ got=$(FLATPAK_ID=org.example.App client $ODBC_REMOVE_DSN morvanex DSN=keep)
 grep -qx "result 0" <<<"$got" || fail "sandboxed remove: $got"
 [ -n "$(section "$ODBCINI" keep)" ] || fail "sandboxed remove removed keep"
 
+# Root with a user's Qt variables, in a mount namespace of its own: the real
+# dialog module, in a bundle root alone can change, starts Qt from Qt's own
+# plugin folder alone and runs no plugin of the user's (test builds dismiss
+# the wizard as it shows); outside root's rules the same plugin leaves its
+# mark. A set-user-ID copy of the client run by a user fails with the
+# reason, and goes on.
+in_namespace() {
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o mode=0755 morvanex-root /mnt && mkdir -p /mnt/root /mnt/user/qt/generic
+    cp -rL "$MORVANEX_BUNDLE_DIR" /mnt/root/mx.bundle && cp "$tools/config_dsn_client" /mnt/root/
+    install -m 4755 "$tools/config_dsn_client" /mnt/root/suid-client
+    cp "$(dirname "$MORVANEX_UI_SCRIPT_PATH")/morvanex-mark-plugin.so" /mnt/user/qt/generic/
+    chown -R nobody /mnt/user
+    env -u MORVANEX_TEST_UI_MODULE LD_PRELOAD="${MORVANEX_ASAN_RUNTIME:-}" ASAN_OPTIONS=detect_leaks=0 \
+      QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/mnt/user/qt \
+      QT_QPA_GENERIC_PLUGINS=mark MORVANEX_TEST_PLUGIN_MARK=/mnt/user/mark \
+      MORVANEX_TEST_UI_DISMISS=/mnt/user/shown "$@" 2>/dev/null
+    echo "exit $? shown $(cat /mnt/user/shown 2>/dev/null) mark $(cat /mnt/user/mark 2>/dev/null)"
+  ' _ "$@"
+}
+export tools
+chmod 755 "$SANDBOX"
+sandbox_add_driver rootmx Driver=/mnt/root/mx.bundle/Contents/MacOS/morvanex.so \
+  Setup=/mnt/root/mx.bundle/Contents/MacOS/morvanex.so
+own=$(qtpaths6 --query QT_INSTALL_PLUGINS)
+add=(timeout 60 /mnt/root/config_dsn_client $ODBC_ADD_DSN rootmx DSN=x)
+expect "root with a user's plugins" "$(in_namespace env -u MORVANEX_TEST_ROOT_ANYWHERE "${add[@]}")" \
+  "result 1
+exit 0 shown $own|offscreen mark "
+expect "the user's plugin outside root's rules" "$(in_namespace "${add[@]}")" \
+  "result 1
+exit 0 shown /mnt/user/qt:$own:/mnt/root|offscreen mark loaded"
+expect "set-user-ID host" "$(in_namespace setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+  timeout 60 /mnt/root/suid-client $ODBC_ADD_DSN rootmx DSN=x)" "result 0
+error 11 A set-user-ID or set-group-ID program shows no dialog.
+error 11 Request failed
+exit 0 shown  mark "
+
 # An unprivileged user: the system file is root's, so the installer refuses
 # the write and the request goes to the relay.
-chmod 755 "$SANDBOX"
 chown -R nobody:nogroup "$SANDBOX/home" "$SANDBOX/user" "$SANDBOX/run"
 before=$(cat "$SYSODBCINI")
 want="ConnectionString=DSN=x;Description={a;b};DriverDSN=y;ReadOnly=;AutoDetectEncoding=;\

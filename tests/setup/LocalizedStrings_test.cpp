@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -269,6 +270,17 @@ TEST_F(HelpPages, MissingOpenerIsLoggedNotFatal) {
 
     ASSERT_EQ(log.texts().size(), 1u);
     EXPECT_NE(log.texts()[0].find("xdg-open"), std::string::npos);
+}
+
+// Root with a user's PATH: root's own xdg-open, never the user's.
+TEST_F(HelpPages, RootRunsNoOpenerTheEnvironmentNames) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "root's rules hold in a process running as root";
+    }
+    ScopedEnv rules("MORVANEX_TEST_ROOT_ANYWHERE", nullptr);
+    ScopedEnv path("PATH", (sandbox_.root() / "bin").string());
+    EXPECT_EQ(openHelpPage(0, "login"), fs::exists("/usr/bin/xdg-open") ? 0 : ENOENT);
+    EXPECT_FALSE(fs::exists(opened_));
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "driver/setup/ui/AboutControllerMORVANEX.h"
 #include "driver/setup/ui/CocoaAlertMORVANEX.h"
 #include "driver/setup/ui/CocoaLoginMORVANEX.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -273,6 +277,34 @@ TEST(Tables, ShortTablesAreNotShown) {
     };
     EXPECT_EQ(table->about(&host.host, &about), MORVANEX_UI_NOT_SHOWN);
     EXPECT_EQ(host.log.size(), 2u);
+}
+
+// Root's update check starts OpenSSL with none of the modules another
+// user's $OPENSSL_CONF names: here one that leaves a mark when loaded.
+TEST(Http, RootLoadsNoModuleTheEnvironmentsTlsSettingsName) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("morvanex-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string plugin = std::filesystem::path(std::getenv("MORVANEX_UI_SCRIPT_PATH"))
+                                   .replace_filename("morvanex-mark-plugin.so");
+    std::ofstream(folder / "openssl.cnf")
+        << "openssl_conf = init\n[init]\nproviders = list\n[list]\nmark = mark\n"
+        << "[mark]\nmodule = " << plugin << "\nactivate = 1\n";
+    ScopedEnv conf("OPENSSL_CONF", (folder / "openssl.cnf").string());
+    ScopedEnv mark("MORVANEX_TEST_PLUGIN_MARK", (folder / "mark").string());
+    RecordingHost host;
+    host.host.rootRules = 1;
+    const MorvanexHttpRequest request{.url = "http://127.0.0.1:1/",
+                                      .headers = "",
+                                      .body = "",
+                                      .bodySize = 0,
+                                      .connectTimeoutMs = 5000,
+                                      .totalTimeoutMs = 5000};
+    MorvanexHttpReply reply{};
+    EXPECT_EQ(ui_test::moduleTable()->httpPost(&host.host, &request, &reply), 1);
+    ui_test::moduleTable()->freeReply(&reply);
+    EXPECT_FALSE(std::filesystem::exists(folder / "mark"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

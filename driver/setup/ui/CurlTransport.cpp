@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/AllowedEnvironment.h"
 
 namespace {
 
@@ -58,13 +61,20 @@ std::unique_ptr<curl_slist, ListDeleter> headerList(const char* headers) {
 
 }  // namespace
 
-int CurlTransport::post(const MorvanexHttpRequest* request, MorvanexHttpReply* reply) {
+int CurlTransport::post(const MorvanexHttpRequest* request, MorvanexHttpReply* reply,
+                        bool rootRules) {
     if (request == nullptr || reply == nullptr || request->url == nullptr) {
         return 1;
     }
     *reply = MorvanexHttpReply{};
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [rootRules] {
+        std::optional<AllowedEnvironment::Scope> cut;
+        if (rootRules) {
+            cut.emplace();
+        }
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         setError(reply, "cannot start a transfer");

@@ -7,14 +7,19 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <clocale>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "driver/setup/ui/GuiStart.h"
 
 namespace {
 
@@ -63,14 +68,15 @@ bool waylandReachable() {
     return runtime != nullptr && socketAccepts(std::string(runtime) + "/" + name);
 }
 
-QApplication* makeApplication() {
+QApplication* makeApplication(const MorvanexUiHost* host) {
     // QApplication sets the locale from the environment; the host's stays.
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     static int argc = 1;
     static char name[] = "morvanex";
     static char* argv[] = {name, nullptr};
     // Lives as long as the process: the module is never unloaded.
-    auto* application = new QApplication(argc, argv);
+    QApplication* application =
+        GuiStart::make(argc, argv, GuiThread::keepsRootRules(host)).release();
     std::setlocale(LC_ALL, saved.c_str());
     return application;
 }
@@ -85,13 +91,47 @@ QApplication* application(const MorvanexUiHost* host) {
         }
         return gui;
     }
+    if (const char* refusal = GuiStart::refusal()) {
+        logToHost(host, (std::string("Dialog not shown: ") + refusal).c_str());
+        return nullptr;
+    }
     const char* reason = nullptr;
     if (!GuiThread::displayAvailable(&reason)) {
         logToHost(host, reason);
         return nullptr;
     }
-    return makeApplication();
+    return makeApplication(host);
 }
+
+#ifdef MORVANEX_TEST_HOOKS
+// Test builds: with $MORVANEX_TEST_UI_DISMISS naming a file, a dialog is
+// closed as soon as it shows, and the file gets a line with the plugin
+// folders and the platform the application runs with.
+void dismissWhenShown() {
+    const char* record = ::secure_getenv("MORVANEX_TEST_UI_DISMISS");
+    if (record == nullptr || record[0] == '\0') {
+        return;
+    }
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, path = std::string(record)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (FILE* file = std::fopen(path.c_str(), "a")) {
+            const QString line = QCoreApplication::libraryPaths().join(':') + '|' +
+                                 QGuiApplication::platformName() + '\n';
+            std::fputs(line.toLocal8Bit().constData(), file);
+            std::fclose(file);
+        }
+        modal->close();
+    });
+    timer->start();
+}
+#endif
 
 // A dialog handed to the application's thread. The caller waits for it to
 // start; if it never starts, the caller gives up and the dialog, when the
@@ -146,6 +186,11 @@ void logToHost(const MorvanexUiHost* host, const char* message) {
     }
 }
 
+bool GuiThread::keepsRootRules(const MorvanexUiHost* host) {
+    return MORVANEX_UI_COVERS(MorvanexUiHost, host, rootRules) ? host->rootRules != 0
+                                                               : geteuid() == 0;
+}
+
 bool GuiThread::displayAvailable(const char** reason) {
     if (isSet("QT_QPA_PLATFORM")) {
         return true;
@@ -171,8 +216,16 @@ int GuiThread::run(const MorvanexUiHost* host, const std::function<int()>& dialo
     if (app == nullptr) {
         return MORVANEX_UI_NOT_SHOWN;
     }
-    if (QThread::currentThread() == app->thread()) {
+#ifdef MORVANEX_TEST_HOOKS
+    const std::function<int()> shown = [dialog] {
+        dismissWhenShown();
         return dialog();
+    };
+#else
+    const std::function<int()>& shown = dialog;
+#endif
+    if (QThread::currentThread() == app->thread()) {
+        return shown();
     }
-    return handOver(app, host, dialog);
+    return handOver(app, host, shown);
 }

@@ -108,9 +108,10 @@ int wizard(const MorvanexUiHost* host, const MorvanexWizardModel* model) {
                       });
 }
 
-int httpPost(const MorvanexUiHost*, const MorvanexHttpRequest* request, MorvanexHttpReply* reply) {
+int httpPost(const MorvanexUiHost* host, const MorvanexHttpRequest* request,
+             MorvanexHttpReply* reply) {
     try {
-        return CurlTransport::post(request, reply);
+        return CurlTransport::post(request, reply, GuiThread::keepsRootRules(host));
     } catch (...) {
         return 1;
     }
