@@ -46,6 +46,9 @@ constexpr auto kConnectionTimeout = privileged_request::kHelperConnectionLimit;
 // Authentication waits for a person typing a password; what the caller
 // sent meanwhile waits in the socket.
 constexpr auto kAuthenticationTimeout = privileged_request::kAuthenticationLimit;
+// Asked without a person, polkit answers at once: a place for that is not
+// held longer than this however slow it is.
+constexpr auto kAskingTimeout = std::chrono::seconds(10);
 // What a refused caller sends is read, unparsed, only so that the answer
 // is not lost to a reset: one frame's worth, for this long at most.
 constexpr auto kRefusalTimeout = std::chrono::seconds(5);
@@ -136,15 +139,18 @@ std::optional<Caller> authorisedCaller(int in, int out, const HelperOptions& opt
         SystemLog::notice("connection closed unserved (uid " + uidText(caller) + "): " + why);
         return std::nullopt;
     }
+    // A place where no person is asked is held for moments only: a refusal
+    // there reads nothing on.
     const auto interaction = place ? place->interaction : Authorisation::Interaction::Allowed;
-    // Only a caller that may wait on a person may hold its place a while longer.
-    const bool drain = interaction == Authorisation::Interaction::Allowed;
+    const bool person = interaction == Authorisation::Interaction::Allowed;
     if (!caller) {
-        refuse(in, out, caller, "unknown peer", drain);
+        refuse(in, out, caller, "unknown peer", person);
         return std::nullopt;
     }
+    const auto until =
+        person ? deadline : std::min(deadline, descriptor_io::deadlineAfter(kAskingTimeout));
     const Authorisation::Answer answer =
-        Authorisation(options.pkcheck).ask(*caller, interaction, in, deadline);
+        Authorisation(options.pkcheck).ask(*caller, interaction, in, until);
     if (answer == Authorisation::Answer::CallerLeft) {
         SystemLog::notice(std::string(Authorisation::describe(answer)) + " (uid " +
                           uidText(caller) + ")");
@@ -152,8 +158,8 @@ std::optional<Caller> authorisedCaller(int in, int out, const HelperOptions& opt
     }
     if (answer != Authorisation::Answer::Authorised) {
         const std::string reason = std::string(Authorisation::describe(answer)) +
-                                   (drain ? "" : " (asked without a person: no place to wait)");
-        refuse(in, out, caller, reason, drain);
+                                   (person ? "" : " (asked without a person: no place to wait)");
+        refuse(in, out, caller, reason, person);
         return std::nullopt;
     }
     return caller;
