@@ -45,7 +45,7 @@ total=$(wc -l <"$WORLD/helper.log")
 [ "$total" -le $((CONNECTIONS + 10)) ] || fail "$total log lines: $(sort "$WORLD/helper.log" | uniq -c | sort -rn | head -5)"
 
 pkill -P "$HOLDER_PID" 2>/dev/null || true
-kill "$HOLDER_PID"
+kill "$HOLDER_PID" 2>/dev/null || true
 HOLDER_PID=
 hold_authentications "$HELPER_PID"
 echo PASS
