@@ -7,7 +7,6 @@
 #include <sqlext.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,11 +19,11 @@ namespace {
 constexpr SQLINTEGER kOptionStringLength = SQL_MAX_OPTION_STRING_LENGTH;
 
 // The driver's log switches set from code: in a process running as root
-// they stay off as in its connection text. The value is read as the driver
-// reads it, an integer that turns the log on above zero.
+// they stay off as in its connection text. Off is 0 alone: the driver reads
+// the value its own way, negative and wide values turning the log on too.
+// The ODBC 2 options, 16 bits wide, cannot name these attributes.
 std::optional<SQLRETURN> refusedLogSwitch(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value) {
-    const auto asRead = static_cast<SQLINTEGER>(reinterpret_cast<std::intptr_t>(value));
-    if (geteuid() != 0 || asRead <= 0) {
+    if (geteuid() != 0 || value == nullptr) {
         return std::nullopt;
     }
     for (const pemberix_keys::KeyRow& row : pemberix_keys::kRows) {

@@ -17,7 +17,7 @@ struct KeyRow {
     KeyValue value;
     const char* off;  // handed on when the switch is to stay off; null: never handed on
     // The driver's own connection attribute that turns the switch on from
-    // code (any value above zero), as root too; 0 when none.
+    // code, as root too; 0 when none.
     long attribute;
 };
 

@@ -13,24 +13,9 @@ namespace descriptor_io {
 
 namespace {
 
-// Waits until `fd` is ready for `events` or the deadline passes.
 Result waitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return Result::TimedOut;
-        }
-        pollfd waiting{fd, events, 0};
-        const int ready =
-            poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
-        if (ready > 0) {
-            return Result::Ok;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return Result::Failed;
-        }
-    }
+    pollfd waiting{fd, events, 0};
+    return waitForAny(&waiting, 1, deadline);
 }
 
 // One read once the descriptor is readable: the count, 0 at the end, -1 on error.
@@ -58,6 +43,24 @@ ssize_t writeSome(int fd, const char* bytes, size_t size) {
 }
 
 }  // namespace
+
+Result waitForAny(pollfd* watched, size_t count, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return Result::TimedOut;
+        }
+        const int ready =
+            poll(watched, count, static_cast<int>(std::min<long long>(left.count(), 60000)));
+        if (ready > 0) {
+            return Result::Ok;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return Result::Failed;
+        }
+    }
+}
 
 Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
     return Clock::now() + timeout;

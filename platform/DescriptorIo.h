@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,6 +33,10 @@ bool writeToFile(int fd, std::string_view bytes);
 // folder open on `folder`; false, errno set, when it could not (EEXIST: the
 // name is taken).
 bool linkUnnamed(int fd, int folder, const char* name);
+
+// Until one of `watched` reports what it waits for (poll's revents set) or
+// the deadline passes.
+Result waitForAny(pollfd* watched, size_t count, Clock::time_point deadline);
 
 Clock::time_point deadlineAfter(std::chrono::milliseconds timeout);
 

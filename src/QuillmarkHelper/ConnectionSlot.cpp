@@ -43,17 +43,17 @@ bool lockByte(int fd, size_t slot) {
 
 }  // namespace
 
-std::optional<ConnectionSlot> ConnectionSlot::take(const std::string& folder, uid_t uid,
-                                                   size_t slots, std::string& why) {
+std::optional<ConnectionSlot> ConnectionSlot::take(const std::string& folder,
+                                                   const std::string& name, size_t slots,
+                                                   std::string& why) {
     const UniqueFd directory = openFolder(folder, why);
     if (!directory.valid()) {
         return std::nullopt;
     }
-    const std::string name = "uid-" + std::to_string(uid);
     UniqueFd file(
         openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid() || !privateToUs(file.get(), false)) {
-        why = "the user's slot file is not a private file of the helper's";
+        why = "the slot file " + name + " is not a private file of the helper's";
         return std::nullopt;
     }
     for (size_t slot = 0; slot < slots; ++slot) {
@@ -65,6 +65,6 @@ std::optional<ConnectionSlot> ConnectionSlot::take(const std::string& folder, ui
             return std::nullopt;
         }
     }
-    why = "all of the user's slots are held";
+    why = "all " + std::to_string(slots) + " places of " + name + " are held";
     return std::nullopt;
 }

@@ -18,8 +18,9 @@ struct HelperOptions {
     std::string socketPath;
     std::string pkcheck = "/usr/bin/pkcheck";
     bool logToStderr = false;
-    // Where --inetd keeps its per-user slot locks: the unit's runtime
-    // folder (systemd names it in RUNTIME_DIRECTORY).
+    // Where --inetd keeps its slot locks (each user's, and the places of
+    // authentications): the unit's runtime folder (systemd names it in
+    // RUNTIME_DIRECTORY). --listen makes a folder of its own.
     std::string runtimeFolder = "/run/quillmark-helper";
     // Seconds a plan's child may run before it asks to replace the files,
     // and again after: killed at either bound, it is answered as a failed

@@ -1,9 +1,10 @@
 # Run by `cmake --install`: writes the units and the polkit policy with the
 # prefix given at install time, so they name the programs where they land.
 # Expects HELPER_SOURCE_DIR, HELPER_STAGING_DIR, HELPER_PROGRAM_DIR and
-# HELPER_FALLBACK_PROGRAM (the last two relative to the prefix), and
+# HELPER_FALLBACK_PROGRAM (the last two relative to the prefix),
 # HELPER_POLICY_DIR, polkit's own folder (absolute: outside the prefix, yet
-# under DESTDIR as every destination).
+# under DESTDIR as every destination), and the connection caps
+# QUILLMARK_HELPER_MAX_CONNECTIONS and QUILLMARK_HELPER_MAX_PER_USER.
 set(QUILLMARK_HELPER_PROGRAM ${CMAKE_INSTALL_PREFIX}/${HELPER_PROGRAM_DIR}/QuillmarkHelper)
 set(QUILLMARK_HELPER_FALLBACK_PROGRAM ${CMAKE_INSTALL_PREFIX}/${HELPER_FALLBACK_PROGRAM})
 foreach(pair "quillmark-helper.socket|lib/systemd/system"

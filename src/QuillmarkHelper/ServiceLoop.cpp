@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -45,16 +46,37 @@ constexpr auto kConnectionTimeout = privileged_request::kHelperConnectionLimit;
 // Authentication waits for a person typing a password; what the caller
 // sent meanwhile waits in the socket.
 constexpr auto kAuthenticationTimeout = privileged_request::kAuthenticationLimit;
+// Asked without a person, polkit answers at once: a place for that is not
+// held longer than this however slow it is.
+constexpr auto kAskingTimeout = std::chrono::seconds(10);
 // What a refused caller sends is read, unparsed, only so that the answer
 // is not lost to a reset: one frame's worth, for this long at most.
 constexpr auto kRefusalTimeout = std::chrono::seconds(5);
 constexpr size_t kMaxFrameBytes = 4 + ServiceMessage::kMaxBody;
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
-// --listen serves at most this many connections at once, and this many of
-// one user (the socket unit caps all connections; the helper caps a user's).
-constexpr size_t kMaxChildren = 32;
-constexpr size_t kMaxChildrenPerUser = 8;
+// Connections at once, and of one user: the build gives the socket unit
+// the same numbers. Under the unit systemd caps all connections and the
+// helper a user's; --listen caps both itself.
+constexpr size_t kMaxChildren = QUILLMARK_HELPER_MAX_CONNECTIONS;
+constexpr size_t kMaxChildrenPerUser = QUILLMARK_HELPER_MAX_PER_USER;
 constexpr int kWaitMs = 200;
+
+// Places of the connections polkit is asked about (all but root's), held
+// until the caller is authorised, in the runtime folder every instance
+// shares. The first set's may wait on a person; the second's ask polkit only
+// whether it keeps an authorisation, which it answers at once, and are
+// refused without reading on. The places neither set holds are left to root
+// and to callers polkit has authorised, whatever the others do.
+struct PlaceSet {
+    const char* name;
+    size_t places;
+    Authorisation::Interaction interaction;
+};
+constexpr PlaceSet kPlaceSets[] = {
+    {"authenticating", kMaxChildren - kMaxChildrenPerUser, Authorisation::Interaction::Allowed},
+    {"asking", kMaxChildrenPerUser / 2, Authorisation::Interaction::None},
+};
+static_assert(kPlaceSets[0].places + kPlaceSets[1].places < kMaxChildren);
 
 volatile sig_atomic_t gStopRequested = 0;
 
@@ -75,14 +97,72 @@ std::string uidText(const std::optional<Caller>& caller) {
 
 // One log line with polkit's answer, one answer as soon as polkit gave it,
 // and the connection ends: a caller who may not change the files cannot
-// keep a helper process busy, and nothing it sends is decoded.
-void refuse(int in, int out, const std::optional<Caller>& caller, const char* why) {
+// keep a helper process busy, and nothing it sends is decoded. `drain`:
+// what the caller sends is read for a while first.
+void refuse(int in, int out, const std::optional<Caller>& caller, const std::string& why,
+            bool drain) {
     SystemLog::notice("refused a caller (uid " + uidText(caller) + "): " + why);
     sendReply(out, status::kNotAuthorised);
     shutdown(out, SHUT_WR);
     std::string dropped;
-    descriptor_io::readToEnd(in, kMaxFrameBytes, descriptor_io::deadlineAfter(kRefusalTimeout),
-                             dropped);
+    if (drain) {
+        descriptor_io::readToEnd(in, kMaxFrameBytes, descriptor_io::deadlineAfter(kRefusalTimeout),
+                                 dropped);
+    }
+}
+
+struct Place {
+    ConnectionSlot slot;
+    Authorisation::Interaction interaction;
+};
+
+// The first free place of the sets; nothing, with the reason, when all are held.
+std::optional<Place> placeToAuthenticate(const HelperOptions& options, std::string& why) {
+    for (const PlaceSet& set : kPlaceSets) {
+        if (std::optional<ConnectionSlot> slot =
+                ConnectionSlot::take(options.runtimeFolder, set.name, set.places, why)) {
+            return Place{std::move(*slot), set.interaction};
+        }
+    }
+    return std::nullopt;
+}
+
+// The caller, once authorised; nothing after a refusal or when it left.
+// Anyone but root waits for polkit in a place, given back once authorised.
+std::optional<Caller> authorisedCaller(int in, int out, const HelperOptions& options,
+                                       descriptor_io::Clock::time_point deadline) {
+    const std::optional<Caller> caller = Caller::ofPeer(in);
+    const bool root = caller && caller->uid == 0;
+    std::string why;
+    std::optional<Place> place = root ? std::nullopt : placeToAuthenticate(options, why);
+    if (!root && !place) {
+        SystemLog::notice("connection closed unserved (uid " + uidText(caller) + "): " + why);
+        return std::nullopt;
+    }
+    // A place where no person is asked is held for moments only: a refusal
+    // there reads nothing on.
+    const auto interaction = place ? place->interaction : Authorisation::Interaction::Allowed;
+    const bool person = interaction == Authorisation::Interaction::Allowed;
+    if (!caller) {
+        refuse(in, out, caller, "unknown peer", person);
+        return std::nullopt;
+    }
+    const auto until =
+        person ? deadline : std::min(deadline, descriptor_io::deadlineAfter(kAskingTimeout));
+    const Authorisation::Answer answer =
+        Authorisation(options.pkcheck).ask(*caller, interaction, in, until);
+    if (answer == Authorisation::Answer::CallerLeft) {
+        SystemLog::notice(std::string(Authorisation::describe(answer)) + " (uid " +
+                          uidText(caller) + ")");
+        return std::nullopt;
+    }
+    if (answer != Authorisation::Answer::Authorised) {
+        const std::string reason = std::string(Authorisation::describe(answer)) +
+                                   (person ? "" : " (asked without a person: no place to wait)");
+        refuse(in, out, caller, reason, person);
+        return std::nullopt;
+    }
+    return caller;
 }
 
 // True once the client has closed its end: its answer could no longer
@@ -117,20 +197,13 @@ int handleMessage(const ServiceMessage::Fields& message, const Caller& caller,
 // is authorised before anything else happens or is logged.
 int serveConnection(int in, int out, const HelperOptions& options) {
     const auto connectionDeadline = descriptor_io::deadlineAfter(kConnectionTimeout);
-    const std::optional<Caller> caller = Caller::ofPeer(in);
+    const std::optional<Caller> caller = authorisedCaller(
+        in, out, options,
+        std::min(descriptor_io::deadlineAfter(kAuthenticationTimeout), connectionDeadline));
     if (!caller) {
-        refuse(in, out, caller, "unknown peer");
         return 0;
     }
-    const Authorisation::Answer answer =
-        Authorisation(options.pkcheck)
-            .ask(*caller, std::min(descriptor_io::deadlineAfter(kAuthenticationTimeout),
-                                   connectionDeadline));
-    if (answer != Authorisation::Answer::Authorised) {
-        refuse(in, out, caller, Authorisation::describe(answer));
-        return 0;
-    }
-    // A client that gave up while its user authenticated is not served.
+    // A client that gave up as its user was authorised is not served.
     if (clientGone(in)) {
         SystemLog::notice("the caller left during authentication (uid " + uidText(caller) + ")");
         return 0;
@@ -262,8 +335,8 @@ int serveInetd(const HelperOptions& options) {
     const std::optional<Caller> peer = Caller::ofPeer(STDIN_FILENO);
     const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
     std::string why;
-    const std::optional<ConnectionSlot> slot =
-        ConnectionSlot::take(options.runtimeFolder, uid, kMaxChildrenPerUser, why);
+    const std::optional<ConnectionSlot> slot = ConnectionSlot::take(
+        options.runtimeFolder, "uid-" + std::to_string(uid), kMaxChildrenPerUser, why);
     if (!slot) {
         SystemLog::notice("connection closed unserved (uid " + uidText(peer) + "): " + why);
         return 0;
@@ -272,10 +345,19 @@ int serveInetd(const HelperOptions& options) {
 }
 
 int serveListen(const HelperOptions& options) {
+    // The places are this helper's children's alone: a folder of its own
+    // beside its socket.
+    HelperOptions served = options;
+    served.runtimeFolder = options.socketPath + ".places.XXXXXX";
+    const bool placesMade = mkdtemp(served.runtimeFolder.data()) != nullptr;
+    std::error_code ignored;
     ino_t inode = 0;
-    const int listener = createListener(options.socketPath, inode);
+    const int listener = placesMade ? createListener(options.socketPath, inode) : -1;
     if (listener < 0) {
         SystemLog::error("Failed to create service.");
+        if (placesMade) {
+            std::filesystem::remove_all(served.runtimeFolder, ignored);
+        }
         return 1;
     }
     SystemLog::notice("Configuring connection event handler for helper");
@@ -298,11 +380,12 @@ int serveListen(const HelperOptions& options) {
             }
             break;
         }
-        serveAccepted(connection.get(), listener, options, children);
+        serveAccepted(connection.get(), listener, served, children);
     }
     SystemLog::notice("termination imminent");
     close(listener);
     removeListener(options.socketPath, inode);
+    std::filesystem::remove_all(served.runtimeFolder, ignored);
     return 0;
 }
 

@@ -46,6 +46,7 @@ wait "$HOLDER_PID" || true
 HOLDER_PID=
 for _ in $(seq 600); do [ "$(pgrep -c -P "$ACTIVATOR")" = 0 ] && break; sleep 0.1; done
 expect_eq "inetd, the user after the cap" "$(send as_admin "$version")" "OK"
+hold_authentications "$ACTIVATOR"
 kill "$ACTIVATOR"
 ACTIVATOR=
 

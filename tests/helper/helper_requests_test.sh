@@ -133,7 +133,8 @@ printf '%s' "$(xml_request Request Add Type System ConnectionString 'DSN=Late;' 
   as_admin "$MORVANEX_HELPER_CLIENT" "$SOCKET" >/dev/null 2>&1 &
 client=$!
 for _ in $(seq 600); do [ -e "$WORLD/pkcheck.waiting" ] && break; sleep 0.1; done
-kill "$client"
+pkill -P "$client" || true  # the client, below the pipeline's shell
+kill "$client" 2>/dev/null || true
 wait "$client" || true
 for _ in $(seq 600); do grep -q "left during authentication" "$WORLD/helper.log" && break; sleep 0.1; done
 expect_eq "caller gone" "$(ini_value "$WORLD/system/odbc.ini" "ODBC Data Sources" Late)" "<absent>"

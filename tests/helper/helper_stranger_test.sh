@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A local user polkit does not authorise cannot tie the helper up:
 # a refusal comes at once and ends the connection, one user's connections
-# are capped, and an administrator is served meanwhile.
+# are capped, and an administrator is served meanwhile; nor can users whose
+# authentications no one answers.
 # ctest-timeout: 120
 set -euo pipefail
 # shellcheck source=/dev/null
@@ -42,4 +43,9 @@ lines=$(grep -c "uid 65533" "$WORLD/helper.log" || true)
 total=$(wc -l <"$WORLD/helper.log")
 [ "$lines" -le $((CONNECTIONS + 2)) ] || fail "$lines log lines for the stranger"
 [ "$total" -le $((CONNECTIONS + 10)) ] || fail "$total log lines: $(sort "$WORLD/helper.log" | uniq -c | sort -rn | head -5)"
+
+pkill -P "$HOLDER_PID" 2>/dev/null || true
+kill "$HOLDER_PID" 2>/dev/null || true
+HOLDER_PID=
+hold_authentications "$HELPER_PID"
 echo PASS

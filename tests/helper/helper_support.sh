@@ -30,17 +30,21 @@ helper_world() {
   # polkit's stand-in (shell built-ins only, as it runs for every request
   # of a user): it keeps its arguments and answers with the number in
   # pkcheck.UID ("late": authorised once the caller's process is gone,
-  # having said in pkcheck.waiting that it waits); a uid without one is
-  # not authorised. The test's administrator (nobody) authenticates.
+  # having said in pkcheck.waiting that it waits; "never": an agent that
+  # never answers, run as $WORLD/agent, and without one a challenge); a
+  # uid without one is not authorised. The test's administrator (nobody)
+  # authenticates, or polkit keeps the authentication.
   cat >"$WORLD/pkcheck" <<STUB
 #!/bin/sh
 echo "\$@" >"$WORLD/pkcheck.args"
 read -r answer <"$WORLD/pkcheck.\${4##*,}" || exit 1
+[ "\$answer" != never ] || { [ "\$5" ] && "$WORLD/agent" 3600; exit 2; }
 [ "\$answer" = late ] || exit "\$answer"
 : >"$WORLD/pkcheck.waiting"
 while [ -e "/proc/\${4%%,*}" ]; do sleep 0.1; done
 STUB
   chmod 755 "$WORLD/pkcheck"
+  ln -s "$(command -v sleep)" "$WORLD/agent"
   echo 0 >"$WORLD/pkcheck.65534"
 }
 
@@ -64,7 +68,9 @@ helper_stop() {
   fi
 }
 
+HOLDERS=()
 world_destroy() {
+  [ ${#HOLDERS[@]} = 0 ] || kill "${HOLDERS[@]}" 2>/dev/null || true
   helper_stop
   [ -n "${WORLD:-}" ] && rm -rf "$WORLD"
 }
@@ -122,4 +128,36 @@ helper_descendants() {
     done
   done
   echo "$found"
+}
+
+# Four users in no group each hold as many connections as one user may, all
+# waiting on authentications no agent answers ("never"): 24 wait, the rest
+# are refused at once; root and an administrator polkit has authorised are
+# served meanwhile. Once they hang up, their connections and pkchecks end at
+# once (10 s at most), and root is served. $1: the process whose children
+# serve connections.
+hold_authentications() {
+  local parent=$1 uid start version
+  version=$(xml_request Request GetVersion)
+  for uid in 65520 65521 65522 65523; do
+    echo never >"$WORLD/pkcheck.$uid"
+    setpriv --reuid=$uid --regid=$uid --clear-groups -- \
+      "$(dirname "$MORVANEX_HELPER_CLIENT")/connection_holder" "$SOCKET" 8 300 >"$WORLD/held.$uid" &
+    HOLDERS+=($!)
+  done
+  for uid in 65520 65521 65522 65523; do
+    for _ in $(seq 600); do [ -s "$WORLD/held.$uid" ] && break; sleep 0.1; done
+  done
+  held() { echo "$(pgrep -fc "^$WORLD/agent")/$(pgrep -c -P "$parent")"; }
+  for _ in $(seq 600); do [ "$(held)" = 24/24 ] && break; sleep 0.1; done
+  expect_eq "authentications waiting" "$(held)" 24/24
+  expect_eq "root while they wait" "$(send as_root "$version")" OK
+  expect_eq "an authorised administrator while they wait" "$(send as_admin "$version")" OK
+  expect_eq "authentications still waiting" "$(pgrep -fc "^$WORLD/agent")" 24
+  start=${EPOCHREALTIME/./}
+  kill "${HOLDERS[@]}"
+  HOLDERS=()
+  for _ in $(seq 600); do [ "$(held)" = 0/0 ] && break; sleep 0.1; done
+  expect_eq "root after they hung up" "$(held)/$(send as_root "$version")" 0/0/OK
+  [ $((${EPOCHREALTIME/./} - start)) -le 10000000 ] || fail "pkchecks outlived their callers"
 }

@@ -3,12 +3,14 @@
 // arguments ask and prints each step's return code and diagnostics.
 //
 //   odbc_connect_client connect DSN USER PASSWORD
-//   odbc_connect_client driverconnect CONNECTION-STRING [ATTRIBUTE|asuser]
-// connects again after setting the driver's ATTRIBUTE to 1, or after a first as the real user.
+//   odbc_connect_client driverconnect CONNECTION-STRING [[W]ATTRIBUTE[=VALUE]|asuser]
+// connects again after setting the driver's ATTRIBUTE to VALUE (1 when not
+// given; W: through SQLSetConnectAttrW), or after a first as the real user.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +45,22 @@ SQLCHAR* text(const char* value) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value));
 }
 
+// "[W]ATTRIBUTE[=VALUE]" set on the connection; VALUE in C notation.
+SQLRETURN setAttribute(SQLHDBC dbc, const char* argument) {
+    const bool wide = *argument == 'W';
+    char* rest = nullptr;
+    const auto attribute = static_cast<SQLINTEGER>(std::strtol(argument + wide, &rest, 10));
+    const long long value = *rest == '=' ? std::strtoll(rest + 1, nullptr, 0) : 1;
+    const auto pointer = reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(value));
+    return wide ? SQLSetConnectAttrW(dbc, attribute, pointer, 0)
+                : SQLSetConnectAttr(dbc, attribute, pointer, 0);
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: odbc_connect_client connect DSN USER PASSWORD\n"
-                 "       odbc_connect_client driverconnect CONNECTION-STRING [ATTRIBUTE|asuser]\n");
+                 "       odbc_connect_client driverconnect CONNECTION-STRING "
+                 "[[W]ATTRIBUTE[=VALUE]|asuser]\n");
     return 2;
 }
 
@@ -96,9 +110,7 @@ int main(int argc, char** argv) {
     }
     for (int pass = 0; driver && pass < argc - 2; ++pass) {
         if (pass == 1 && !asUser) {
-            report("SQLSetConnectAttr(ATTRIBUTE)",
-                   SQLSetConnectAttr(dbc, std::atoi(argv[3]), reinterpret_cast<SQLPOINTER>(1), 0),
-                   SQL_HANDLE_DBC, dbc);
+            report("SQLSetConnectAttr(ATTRIBUTE)", setAttribute(dbc, argv[3]), SQL_HANDLE_DBC, dbc);
         }
         if (pass == 1) {
             report("SQLDisconnect", SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
