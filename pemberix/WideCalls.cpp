@@ -1,5 +1,6 @@
 #include "pemberix/WideCalls.h"
 
+#include "pemberix/ClientEnvironment.h"
 #include "pemberix/Diagnostics.h"
 #include "pemberix/ForwardedConnection.h"
 #include "pemberix/PgDriver.h"
@@ -95,7 +96,10 @@ SQLRETURN uncarriedValue(SQLHDBC dbc) {
 
 // Checks every connect runs first: a driver refused as root says why.
 std::optional<SQLRETURN> refusedOrNull(SQLHDBC dbc, const void* text) {
-    const std::string refusal = PgDriver::instance().refusal();
+    std::string refusal = PgDriver::instance().refusal();
+    if (refusal.empty()) {
+        refusal = ClientEnvironment::rootRefusal();
+    }
     if (!refusal.empty()) {
         postRecord(SQL_HANDLE_DBC, dbc, ownRecord("HY000", 0, refusal));
         return SQL_ERROR;
