@@ -10,7 +10,7 @@ namespace {
 
 enum class Names {
     Files,   // one file, or a list of them split by ":"
-    Folder,  // modules loaded by name from it: never root's to decide by this
+    Folder,  // modules or settings found by name in it: never taken
 };
 
 struct Row {
@@ -21,10 +21,16 @@ struct Row {
 // Read with getenv: the client library reads its own variables so even in
 // a set-user-ID process.
 constexpr Row kRows[] = {
-    {"OPENSSL_CONF", Names::Files},     {"OPENSSL_MODULES", Names::Folder},
-    {"OPENSSL_ENGINES", Names::Folder}, {"KRB5_CONFIG", Names::Files},
-    {"KRB5_KDC_PROFILE", Names::Files}, {"GSS_MECH_CONFIG", Names::Files},
+    {"OPENSSL_CONF", Names::Files},
+    {"OPENSSL_MODULES", Names::Folder},
+    {"OPENSSL_ENGINES", Names::Folder},
+    {"KRB5_CONFIG", Names::Files},
+    {"KRB5_KDC_PROFILE", Names::Files},
+    {"GSS_MECH_CONFIG", Names::Files},
     {"PGSSLKEY", Names::Files},  // "engine:..." loads an engine module
+    // A service's settings may name such a key too.
+    {"PGSERVICEFILE", Names::Files},
+    {"PGSYSCONFDIR", Names::Folder},
 };
 
 // Why one of the files listed in `value` is not root's alone; empty when
@@ -54,7 +60,7 @@ std::string ClientEnvironment::rootRefusal() {
             continue;
         }
         const std::string why = row.names == Names::Folder
-                                    ? std::string("it names a folder of modules to load")
+                                    ? std::string("it names a folder to load from")
                                     : untrustedFile(value);
         if (!why.empty()) {
             return std::string("pemberix.so does not connect in a process running as root while ") +
