@@ -308,12 +308,22 @@ TEST(IniWriter, WritesOnlyWhatReadsBack) {
                 const std::string line = "NUL byte on line " + std::to_string(row.nulLine);
                 DWORD code = 0;
                 EXPECT_NE(installerMessage(code).find(line), std::string::npos);
-                std::array<char, 256> read{};
-                installer.setConfigMode(ODBC_USER_DSN);
-                EXPECT_EQ(installer.getPrivateProfileString(row.section, "k", "", read.data(),
-                                                            read.size(), "odbc.ini"),
-                          0);
-                EXPECT_NE(installerMessage(code).find(line), std::string::npos);
+                // A read that reached iODBC's reader would never return:
+                // it ends a child of its own, not the suite.
+                const pid_t reader = fork();
+                if (reader == 0) {
+                    alarm(120);
+                    std::array<char, 256> read{};
+                    installer.setConfigMode(ODBC_USER_DSN);
+                    const int length = installer.getPrivateProfileString(
+                        row.section, "k", "", read.data(), read.size(), "odbc.ini");
+                    _exit(length == 0 && installerMessage(code).find(line) != std::string::npos
+                              ? 0
+                              : 1);
+                }
+                int status = -1;
+                EXPECT_EQ(waitpid(reader, &status, 0), reader);
+                EXPECT_EQ(status, 0);
             }
             continue;
         }
