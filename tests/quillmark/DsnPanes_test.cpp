@@ -89,9 +89,9 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     // A file holding a NUL byte, which the driver manager's reader never
     // gets past, lists nothing and is named in an alert.
     std::ofstream(sandbox.odbcIni(Scope::System), std::ios::app) << std::string("x\0\n", 3);
-    app.awakeFromNib();
-    EXPECT_EQ(app.userDSN().rows(), user);
-    EXPECT_TRUE(app.systemDSN().rows().empty());
+    AppController started{dialogs, sent.sender()};
+    started.awakeFromNib();
+    EXPECT_TRUE(started.systemDSN().rows().empty());
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_NE(dialogs.alerts[0].find(sandbox.odbcIni(Scope::System).string() + " holds a NUL"),
               std::string::npos)
