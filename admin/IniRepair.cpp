@@ -142,10 +142,11 @@ bool IniRepair::writeEntries(const Entries& entries, const std::function<bool()>
 std::optional<std::filesystem::path> IniRepair::setAside() const {
     const std::string prefix = legacy_.filename().string() + std::string(kAsideMark);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(legacy_.parent_path(), error)) {
-        if (entry.path().filename().string().starts_with(prefix) && entry.is_regular_file(error) &&
-            !entry.is_symlink(error)) {
-            return entry.path();
+    for (std::filesystem::directory_iterator entry(legacy_.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().starts_with(prefix) &&
+            entry->is_regular_file(error) && !entry->is_symlink(error)) {
+            return entry->path();
         }
     }
     return std::nullopt;
