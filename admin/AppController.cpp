@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include "platform/IniFile.h"
 #include "platform/OdbcPaths.h"
 #include "platform/SystemLog.h"
 
@@ -21,6 +22,15 @@ AppController::~AppController() {
 
 bool AppController::initSQLEnvironment() {
     henv_ = SQL_NULL_HENV;
+    // The driver manager reads both odbc.ini files here and never returns
+    // on one holding a NUL byte; the panes say which file that is.
+    const OdbcPaths paths = OdbcPaths::current();
+    for (const OdbcPaths::Scope scope : {OdbcPaths::Scope::User, OdbcPaths::Scope::System}) {
+        if (const std::string why = IniFile::unreadable(paths.odbcIni(scope)); !why.empty()) {
+            SystemLog::error(why);
+            return false;
+        }
+    }
     const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv_);
     if (rc != SQL_SUCCESS) {
         if (henv_ != SQL_NULL_HENV) {

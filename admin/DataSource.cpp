@@ -13,7 +13,9 @@
 #include "admin/SetupProbe.h"
 #include "platform/AsciiCase.h"
 #include "platform/DataSourceNames.h"
+#include "platform/IniFile.h"
 #include "platform/InstallerFacade.h"
+#include "platform/OdbcPaths.h"
 #include "platform/PrivilegedRequestContract.h"
 
 namespace {
@@ -39,6 +41,15 @@ DataSource::DataSource(IniAccess::Mode mode, const SQLHENV& henv, PaneDialogs& d
 
 const DataSource::Rows& DataSource::load() {
     rows_.clear();
+    // The driver manager's reader never returns on such a file.
+    const OdbcPaths::Scope scope =
+        mode() == IniAccess::System ? OdbcPaths::Scope::System : OdbcPaths::Scope::User;
+    if (const std::string why = IniFile::unreadable(OdbcPaths::current().odbcIni(scope));
+        !why.empty()) {
+        dialogs_.alert(kConfigurationError,
+                       IniAccess::withReason("The data sources cannot be read.", why));
+        return rows_;
+    }
     const SQLUSMALLINT first =
         mode() == IniAccess::System ? odbc_listing::kFirstSystem : odbc_listing::kFirstUser;
     for (const auto& entry : odbc_listing::dataSources(henv_, first)) {

@@ -3,6 +3,8 @@
 #include "admin/DriverEditor.h"
 #include "admin/IniAccess.h"
 #include "admin/OdbcListing.h"
+#include "platform/IniFile.h"
+#include "platform/OdbcPaths.h"
 
 DriverSource::DriverSource(const SQLHENV& henv, PaneDialogs& dialogs,
                            PrivilegedRequest::Sender sender)
@@ -10,6 +12,15 @@ DriverSource::DriverSource(const SQLHENV& henv, PaneDialogs& dialogs,
 
 const DriverSource::Rows& DriverSource::load() {
     rows_.clear();
+    // The driver manager's reader never returns on such a file.
+    for (const OdbcPaths::Scope scope : {OdbcPaths::Scope::User, OdbcPaths::Scope::System}) {
+        if (const std::string why = IniFile::unreadable(OdbcPaths::current().odbcinstIni(scope));
+            !why.empty()) {
+            dialogs_.alert("Configuration Error",
+                           IniAccess::withReason("The drivers cannot be read.", why));
+            return rows_;
+        }
+    }
     const IniAccess both(IniAccess::Both);
     for (const std::string& name : odbc_listing::drivers(henv_)) {
         rows_.push_back({name, both.valueOr(name, "Driver", "odbcinst.ini")});

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "admin/IniAccess.h"
@@ -20,6 +23,24 @@ namespace {
 constexpr const char* kTail = " User DSN's may not work correctly with all applications.";
 // As long as any writer waits for an ini file.
 constexpr std::chrono::seconds kLockWait{30};
+// A legacy file set aside for a merge: its name, this mark, and the state
+// of the user's file before the merge.
+constexpr std::string_view kAsideMark = ".morvanex-merging-";
+
+// The user's file as it is: any replacement or write changes it.
+std::string stateOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) {
+        return "none";
+    }
+    std::string state;
+    for (const auto part : {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size),
+                            uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec),
+                            uint64_t(info.st_ctim.tv_sec), uint64_t(info.st_ctim.tv_nsec)}) {
+        state += (state.empty() ? "" : ".") + std::to_string(part);
+    }
+    return state;
+}
 
 // The first of each name counts, as for the driver manager's reader.
 bool firstOfName(std::unordered_set<std::string>& seen, const std::string& name) {
@@ -41,6 +62,9 @@ IniRepair::Result IniRepair::fail(const std::string& message, const std::string&
 }
 
 IniRepair::Result IniRepair::run() const {
+    if (const std::optional<std::filesystem::path> aside = setAside()) {
+        return finish(*aside);
+    }
     struct stat info {};
     std::error_code error;
     if (lstat(legacy_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -99,7 +123,8 @@ IniRepair::Entries IniRepair::legacyEntries(const IniFile& legacy) {
 
 // One replacement of the user's file, under its lock; nothing when any
 // entry cannot be written.
-bool IniRepair::writeEntries(const Entries& entries, std::string& why) const {
+bool IniRepair::writeEntries(const Entries& entries, const std::function<bool()>& beforeInstall,
+                             std::string& why) const {
     const IniAccess user(IniAccess::User);
     InstallerFacade::Transaction action;
     for (const auto& [section, key, value] : entries) {
@@ -108,18 +133,79 @@ bool IniRepair::writeEntries(const Entries& entries, std::string& why) const {
             return false;
         }
     }
-    const bool committed = action.commit();
+    const bool committed = action.commit(beforeInstall);
     why = action.failure();
     return committed;
+}
+
+// A legacy file a merge set aside and did not remove.
+std::optional<std::filesystem::path> IniRepair::setAside() const {
+    const std::string prefix = legacy_.filename().string() + std::string(kAsideMark);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(legacy_.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().starts_with(prefix) &&
+            entry->is_regular_file(error) && !entry->is_symlink(error)) {
+            return entry->path();
+        }
+    }
+    return std::nullopt;
+}
+
+// The merge the user asked for was cut short after its legacy file was set
+// aside. Done already where the user's file changed since, and then never
+// again: the user may have edited or removed what it brought.
+IniRepair::Result IniRepair::finish(const std::filesystem::path& aside) const {
+    const std::string name = aside.filename().string();
+    const size_t recorded = legacy_.filename().string().size() + kAsideMark.size();
+    if (name.substr(recorded) == stateOf(target_)) {
+        IniFile text;
+        std::string why;
+        if (IniFile::load(aside, text, why) == IniFile::LoadResult::Refused) {
+            return fail(mergeFailed(1), why);
+        }
+        if (!writeEntries(legacyEntries(text), {}, why)) {
+            return fail(mergeFailed(2), why);
+        }
+    }
+    return removeAside(aside);
+}
+
+IniRepair::Result IniRepair::removeAside(const std::filesystem::path& aside) const {
+    if (unlink(aside.c_str()) != 0 && errno != ENOENT) {
+        return fail("Failed to remove invisible " + legacy_.string() + " file.",
+                    aside.string() + ": " + std::strerror(errno));
+    }
+    return Result::Merged;
 }
 
 // The legacy file's entries win over the user's own; it goes only once
 // they are in the user's file, and only as it was read.
 IniRepair::Result IniRepair::merge(LockedIniFile& legacy) const {
     std::string why;
-    if (!writeEntries(legacyEntries(legacy.document()), why)) {
-        return fail(mergeFailed(2), why);
+    std::string asideWhy;
+    std::optional<std::filesystem::path> aside;
+    // Under the user's file's lock, right before it is replaced.
+    const auto moveAside = [&] {
+        const std::string name =
+            legacy_.filename().string() + std::string(kAsideMark) + stateOf(target_);
+        if (!legacy.moveAside(name, asideWhy)) {
+            return false;
+        }
+        aside = legacy_.parent_path() / name;
+        return true;
+    };
+    if (!writeEntries(legacyEntries(legacy.document()), moveAside, why)) {
+        // A failure is answered as leaving both files as they were.
+        if (aside) {
+            renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, legacy_.c_str(), RENAME_NOREPLACE);
+        }
+        return fail(mergeFailed(2), asideWhy.empty() ? why : asideWhy);
     }
+    if (aside) {
+        return removeAside(*aside);
+    }
+    // The user's file held every entry already and was not replaced.
     if (!legacy.remove(why)) {
         return fail("Failed to remove invisible " + legacy_.string() + " file.", why);
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,14 @@ class LockedIniFile;
 // locked as every writer locks it and read, and its entries go into the
 // user's file through the locked writer in one replacement, the user's
 // file never renamed or truncated. Every section and key of both survives,
-// the legacy file's values winning. The legacy file stays locked until it
-// is gone, which is only after that succeeded: a failure leaves both files
-// as they were. A legacy file that changed since it was read (by a program
-// that does not lock it) stays, its entries as read merged.
+// the legacy file's values winning. Right before the user's file is
+// replaced, the legacy file is moved aside under a marked name that records
+// the user's file as it was; it is removed once the merge is in. A repair
+// cut short between the two finds the marked file later: where the user's
+// file is still as recorded the merge never happened and is done then;
+// otherwise it happened, and nothing of it is merged again over the edits
+// made since. A failure leaves both files as they were, as does a legacy
+// file that changed since it was read (by a program that does not lock it).
 class IniRepair {
   public:
     enum class Result { NothingToDo, Cancelled, Moved, Merged, Failed };
@@ -45,8 +50,12 @@ class IniRepair {
     Result fail(const std::string& message, const std::string& why = {}) const;
     std::string mergeFailed(int step) const;
     Result merge(LockedIniFile& legacy) const;
+    std::optional<std::filesystem::path> setAside() const;
+    Result finish(const std::filesystem::path& aside) const;
+    Result removeAside(const std::filesystem::path& aside) const;
     static Entries legacyEntries(const IniFile& legacy);
-    bool writeEntries(const Entries& entries, std::string& why) const;
+    bool writeEntries(const Entries& entries, const std::function<bool()>& beforeInstall,
+                      std::string& why) const;
 
     std::filesystem::path legacy_;
     std::filesystem::path target_;

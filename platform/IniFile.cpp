@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "platform/AsciiCase.h"
@@ -171,13 +173,13 @@ IniFile::LoadResult IniFile::load(const fs::path& path, IniFile& out, std::strin
     return read(fd.get(), place.path, out, why) ? LoadResult::Loaded : LoadResult::Refused;
 }
 
-bool IniFile::read(int fd, const fs::path& path, IniFile& out, std::string& why) {
+bool IniFile::readText(int fd, const fs::path& path, std::string& bytes, std::string& why) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         why = path.string() + " is not a regular file";
         return false;
     }
-    std::string bytes;
+    bytes.clear();
     bytes.reserve(static_cast<size_t>(std::min<off_t>(status.st_size, kMaxFileBytes)));
     char buffer[8192];
     for (;;) {
@@ -190,7 +192,7 @@ bool IniFile::read(int fd, const fs::path& path, IniFile& out, std::string& why)
             return false;
         }
         if (got == 0) {
-            break;
+            return true;
         }
         if (bytes.size() + static_cast<size_t>(got) > kMaxFileBytes) {
             why = path.string() + " is too large";
@@ -198,8 +200,69 @@ bool IniFile::read(int fd, const fs::path& path, IniFile& out, std::string& why)
         }
         bytes.append(buffer, static_cast<size_t>(got));
     }
+}
+
+bool IniFile::read(int fd, const fs::path& path, IniFile& out, std::string& why) {
+    std::string bytes;
+    if (!readText(fd, path, bytes, why)) {
+        return false;
+    }
+    why = unreadable(bytes, path);
+    if (!why.empty()) {
+        return false;
+    }
     out = parse(bytes);
     return true;
+}
+
+std::string IniFile::unreadable(std::string_view text, const fs::path& path) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) {
+        return {};
+    }
+    const auto line =
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n') + 1;
+    return path.string() + " holds a NUL byte on line " + std::to_string(line) +
+           ", which the driver manager cannot read; remove it";
+}
+
+// The file as the driver manager opens it, through any link. Its state is
+// remembered, so that a file read again unchanged is not read again.
+std::string IniFile::unreadable(const fs::path& path) {
+    struct Seen {
+        struct stat status;
+        std::string why;
+    };
+    static std::mutex mutex;
+    static std::map<fs::path, Seen> seen;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return {};
+    }
+    const auto same = [&status](const struct stat& other) {
+        return other.st_dev == status.st_dev && other.st_ino == status.st_ino &&
+               other.st_size == status.st_size && other.st_mtim.tv_sec == status.st_mtim.tv_sec &&
+               other.st_mtim.tv_nsec == status.st_mtim.tv_nsec &&
+               other.st_ctim.tv_sec == status.st_ctim.tv_sec &&
+               other.st_ctim.tv_nsec == status.st_ctim.tv_nsec;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = seen.find(path); found != seen.end() && same(found->second.status)) {
+            return found->second.why;
+        }
+    }
+    std::string text;
+    std::string why;
+    if (readText(fd.get(), path, text, why)) {
+        why = unreadable(text, path);
+    } else {
+        why.clear();  // the driver manager's reader meets the same failure
+    }
+    const std::lock_guard lock(mutex);
+    seen[path] = Seen{status, why};
+    return why;
 }
 
 std::optional<size_t> IniFile::findSection(std::string_view section) const {

@@ -37,6 +37,11 @@ class IniFile {
     static LoadResult load(const std::filesystem::path& path, IniFile& out, std::string& why);
     // Reads the whole regular file open on `fd`, from its start.
     static bool read(int fd, const std::filesystem::path& path, IniFile& out, std::string& why);
+    // Why the driver manager's reader cannot read the file `path` leads
+    // to, or that text of it: it never returns on a NUL byte. Empty when
+    // it can, or when there is no regular file to read.
+    static std::string unreadable(const std::filesystem::path& path);
+    static std::string unreadable(std::string_view text, const std::filesystem::path& path);
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
@@ -62,6 +67,9 @@ class IniFile {
     bool changed() const { return changed_; }
 
   private:
+    static bool readText(int fd, const std::filesystem::path& path, std::string& text,
+                         std::string& why);
+
     enum class Kind { Blank, Comment, Section, Key, Continuation, Other };
     struct Line {
         std::string text;  // without its line end

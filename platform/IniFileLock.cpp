@@ -149,7 +149,11 @@ std::optional<bool> waitInTurn(int fd, IniFileLock::Clock::time_point deadline, 
         ::pthread_cancel(thread);
         ::pthread_join(thread, nullptr);
     }
-    return waiter.locked;
+    // A cancel that comes as the lock is granted leaves it held and the
+    // flag unset; asking again on this description takes nothing from
+    // anyone else, and tells what the waiter got.
+    bool failed = false;
+    return waiter.locked || tryLock(fd, failed, type);
 }
 
 bool groupMatters(const Shape& shape) {

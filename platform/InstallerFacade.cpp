@@ -86,6 +86,16 @@ class Snapshot {
     std::string path_;
 };
 
+// The files a read in this mode opens: in "both", the user's and then the
+// system's.
+std::vector<OdbcPaths::Scope> scopesOf(UWORD mode) {
+    using Scope = OdbcPaths::Scope;
+    if (mode == ODBC_BOTH_DSN) {
+        return {Scope::User, Scope::System};
+    }
+    return {mode == ODBC_SYSTEM_DSN ? Scope::System : Scope::User};
+}
+
 std::wstring widenAscii(const char* text) {
     return text == nullptr ? std::wstring() : std::wstring(text, text + std::strlen(text));
 }
@@ -149,7 +159,7 @@ InstallerFacade::Transaction::~Transaction() {
     }
 }
 
-bool InstallerFacade::Transaction::commit() {
+bool InstallerFacade::Transaction::commit(const std::function<bool()>& beforeInstall) {
     if (committed_) {
         return !tAction.failed;
     }
@@ -158,7 +168,7 @@ bool InstallerFacade::Transaction::commit() {
         return !tAction.failed;  // an outer transaction commits
     }
     const std::unique_ptr<IniWriter> writer = std::move(tAction.writer);
-    if (writer->commit()) {
+    if (writer->commit(beforeInstall)) {
         return true;
     }
     failAction(writer->failure().message);
@@ -179,10 +189,7 @@ std::optional<int> InstallerFacade::readPending(
     UWORD mode = ODBC_BOTH_DSN;
     getConfigMode(&mode);
     using Scope = OdbcPaths::Scope;
-    std::vector<Scope> scopes{Scope::User, Scope::System};
-    if (mode != ODBC_BOTH_DSN) {
-        scopes = {mode == ODBC_SYSTEM_DSN ? Scope::System : Scope::User};
-    }
+    const std::vector<Scope> scopes = scopesOf(mode);
     std::vector<std::optional<Snapshot>> snapshots(scopes.size());
     bool seen = false;
     for (size_t at = 0; at < scopes.size(); ++at) {
@@ -213,6 +220,9 @@ int InstallerFacade::getPrivateProfileString(LPCSTR section, LPCSTR entry, LPCST
         return call("SQLGetPrivateProfileString", p_SQLGetPrivateProfileString, 0, section, entry,
                     defaultValue, out, outSize, replaced != nullptr ? replaced : file);
     };
+    if (!readable(file)) {
+        return 0;
+    }
     const std::optional<int> pending = readPending(file, read);
     return pending ? *pending : read(nullptr);
 }
@@ -225,6 +235,9 @@ int InstallerFacade::getPrivateProfileStringW(LPCWSTR section, LPCWSTR entry, LP
                     defaultValue, out, outSize, replaced != nullptr ? path.c_str() : file);
     };
     const Narrow narrowFile(file);
+    if (!readable(narrowFile.get())) {
+        return 0;
+    }
     const std::optional<int> pending = readPending(narrowFile.get(), read);
     return pending ? *pending : read(nullptr);
 }
@@ -271,6 +284,9 @@ BOOL InstallerFacade::removeDSNFromIniW(LPCWSTR dsn) {
 }
 
 BOOL InstallerFacade::validDSN(LPCSTR dsn) {
+    if (!readable("odbc.ini")) {
+        return FALSE;
+    }
     return call("SQLValidDSN", p_SQLValidDSN, BOOL{FALSE}, dsn);
 }
 
@@ -294,6 +310,9 @@ RETCODE InstallerFacade::installerError(WORD index, DWORD* code, LPSTR message, 
 }
 
 BOOL InstallerFacade::getInstalledDrivers(LPSTR buffer, WORD bufferMax, WORD* bufferOut) {
+    if (!readable("odbcinst.ini")) {
+        return FALSE;
+    }
     return call("SQLGetInstalledDrivers", p_SQLGetInstalledDrivers, BOOL{FALSE}, buffer, bufferMax,
                 bufferOut);
 }
@@ -338,6 +357,21 @@ BOOL InstallerFacade::write(std::string_view name, const std::function<bool(IniW
     } catch (const std::exception& error) {
         return failed(ODBC_ERROR_GENERAL_ERR, error.what());
     }
+}
+
+bool InstallerFacade::readable(const char* file) {
+    UWORD mode = ODBC_BOTH_DSN;
+    getConfigMode(&mode);
+    const IniWriter paths(mode, OdbcPaths::current());
+    for (const OdbcPaths::Scope scope : scopesOf(mode)) {
+        const std::optional<std::filesystem::path> path = paths.pathFor(file, scope);
+        if (const std::string why = path ? IniFile::unreadable(*path) : ""; !why.empty()) {
+            setConfigMode(ODBC_BOTH_DSN);
+            post(ODBC_ERROR_GENERAL_ERR, why);
+            return false;
+        }
+    }
+    return true;
 }
 
 void InstallerFacade::post(DWORD code, const std::string& message) {

@@ -53,7 +53,8 @@ class InstallerFacade {
         Transaction& operator=(const Transaction&) = delete;
 
         // FALSE as a failed write would be (posted as an installer error).
-        bool commit();
+        // `beforeInstall` as for IniWriter::commit.
+        bool commit(const std::function<bool()>& beforeInstall = {});
         // Why the action failed (path and cause); empty while it has not.
         std::string failure() const;
 
@@ -110,6 +111,10 @@ class InstallerFacade {
     std::optional<int> readPending(const char* file,
                                    const std::function<int(const char* replaced)>& read);
     void post(DWORD code, const std::string& message);
+    // Whether the library may read the files a read of `file` opens in the
+    // current mode: its reader never returns on some (IniFile::unreadable).
+    // Otherwise the reason is posted and the mode left at "both".
+    bool readable(const char* file);
 
     void* handle_ = nullptr;
     mutable std::mutex refusalMutex_;

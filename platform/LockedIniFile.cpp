@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -524,7 +525,8 @@ bool LockedIniFile::install(std::string& why) {
     return true;
 }
 
-bool LockedIniFile::remove(std::string& why) {
+// Unedited, and under the lock still the file read with the text read.
+bool LockedIniFile::unchangedSinceRead(std::string& why) {
     if (!stillAsRead(why)) {
         return false;
     }
@@ -534,14 +536,37 @@ bool LockedIniFile::remove(std::string& why) {
         why = path_.string() + " changed since it was read";
         return false;
     }
+    return true;
+}
+
+bool LockedIniFile::syncFolder(const char* done, std::string& why) const {
+    if (::fsync(folder_.get()) != 0) {
+        why = path_.string() + " " + done +
+              ", but its folder could not be synced: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LockedIniFile::remove(std::string& why) {
+    if (!unchangedSinceRead(why)) {
+        return false;
+    }
     if (::unlinkat(folder_.get(), name_.c_str(), 0) != 0) {
         why = failure("cannot remove");
         return false;
     }
-    if (::fsync(folder_.get()) != 0) {
-        why = path_.string() +
-              " is removed, but its folder could not be synced: " + std::strerror(errno);
+    return syncFolder("is removed", why);
+}
+
+bool LockedIniFile::moveAside(const std::string& aside, std::string& why) {
+    if (!unchangedSinceRead(why)) {
         return false;
     }
-    return true;
+    if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), aside.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        why = failure("cannot move aside");
+        return false;
+    }
+    return syncFolder("is moved aside", why);
 }

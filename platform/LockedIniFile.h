@@ -59,6 +59,9 @@ class LockedIniFile {
     // read and it still holds the text read; false, with the reason, when
     // it changed meanwhile. The lock stays until this object goes.
     bool remove(std::string& why);
+    // The same checks, then the file takes the name `aside` in its folder,
+    // never over a file of that name.
+    bool moveAside(const std::string& aside, std::string& why);
 
   private:
     enum class Method { Create, Replace, InPlace };
@@ -72,6 +75,8 @@ class LockedIniFile {
     bool stillInPlace() const;
     bool stillReached() const;
     bool stillAsRead(std::string& why);
+    bool unchangedSinceRead(std::string& why);
+    bool syncFolder(const char* done, std::string& why) const;
     bool openCopy();
     void dropCopy();
     bool carryOver() const;

@@ -116,6 +116,16 @@ expect_eq "system untouched" "$(ini_value "$WORLD/system/odbc.ini" "ODBC Data So
 chown root "$WORLD/user/odbc.ini"
 expect_eq "user add not done as root" "$(send as_admin "$user_add")" "ERROR 5366"
 
+# A system file holding a NUL byte, which iODBC's reader never gets past,
+# is refused and left as it was.
+cp "$WORLD/system/odbc.ini" "$WORLD/odbc.ini.kept"
+printf 'k = v\n\0\n' >>"$WORLD/system/odbc.ini"
+held=$(od -c "$WORLD/system/odbc.ini")
+nul_add=$(xml_request Request Add Type System ConnectionString 'DSN=Nul;' Driver 'Vorlan Tarvex' Path '')
+expect_eq "NUL byte refused" "$(send as_root "$nul_add")" "ERROR 5366"
+expect_eq "NUL file as it was" "$(od -c "$WORLD/system/odbc.ini")" "$held"
+mv "$WORLD/odbc.ini.kept" "$WORLD/system/odbc.ini"
+
 # polkit, asked with user interaction, decides for an administrator adding
 # a system DSN: "pkcheck's answer|reply|the DSN in the file" (not
 # authorised, no agent, dismissed, failed, authenticated).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -228,15 +229,22 @@ Call set(const char* key, const char* value) {
 // Every write either reads back through the library's reader exactly as
 // asked, the line's comment kept, or is refused with the file unchanged;
 // no name of the driver manager's sections is taken as a DSN or driver.
+std::string installerMessage(DWORD& code);
+
 TEST(IniWriter, WritesOnlyWhatReadsBack) {
     struct Row {
-        const char* before;  // the user's odbc.ini
+        std::string before;  // the user's odbc.ini
         Call call;
         const char* section;
         const char* key;       // nullptr: `expected` is among the section's keys
         const char* expected;  // nullptr: refused
+        int nulLine = 0;       // the line of a NUL byte, which no reader gets past
     };
+    using namespace std::string_literals;
     const Row rows[] = {
+        {"[A]\nk = old\n\0\n[B]\nj = w\n"s, set("k", "new"), "A", "k", nullptr, 3},
+        {"[A]\nk = o\0ld\n"s, set("k", "new"), "A", "k", nullptr, 2},
+        {"[A]\r\nk = old\r\n"s + std::string(512, '\0'), set("j", "w"), "A", "j", nullptr, 3},
         {"[A]\nk = old\n", set("k", "#secret"), "A", "k", nullptr},
         {"[A]\nk = old\n", set("k", "Sales ; EU"), "A", "k", nullptr},
         {"[A]\nk = old\n", set("k", " padded "), "A", "k", nullptr},
@@ -296,6 +304,27 @@ TEST(IniWriter, WritesOnlyWhatReadsBack) {
             EXPECT_FALSE(result) << row.before << after;
             EXPECT_EQ(OdbcSandbox::readFile(file), row.before);
             EXPECT_EQ(OdbcSandbox::readFile(sandbox.odbcinstIni(Scope::User)), inst);
+            if (row.nulLine != 0) {
+                const std::string line = "NUL byte on line " + std::to_string(row.nulLine);
+                DWORD code = 0;
+                EXPECT_NE(installerMessage(code).find(line), std::string::npos);
+                // A read that reached iODBC's reader would never return:
+                // it ends a child of its own, not the suite.
+                const pid_t reader = fork();
+                if (reader == 0) {
+                    alarm(120);
+                    std::array<char, 256> read{};
+                    installer.setConfigMode(ODBC_USER_DSN);
+                    const int length = installer.getPrivateProfileString(
+                        row.section, "k", "", read.data(), read.size(), "odbc.ini");
+                    _exit(length == 0 && installerMessage(code).find(line) != std::string::npos
+                              ? 0
+                              : 1);
+                }
+                int status = -1;
+                EXPECT_EQ(waitpid(reader, &status, 0), reader);
+                EXPECT_EQ(status, 0);
+            }
             continue;
         }
         EXPECT_TRUE(result) << row.before;
@@ -312,7 +341,7 @@ TEST(IniWriter, WritesOnlyWhatReadsBack) {
                 << after;
         }
         for (const std::string comment : {";note", "#note"}) {
-            if (std::strstr(row.before, comment.c_str()) != nullptr) {
+            if (row.before.find(comment) != std::string::npos) {
                 EXPECT_NE(OdbcSandbox::readFile(file).find(" " + comment + "\n"),
                           std::string::npos);
             }
@@ -1143,10 +1172,18 @@ TEST(IniWriter, ALockFileMadeMeanwhileComesAfterTheWriterIn) {
                          toolCommand(kAsNobody, file, "user A owner 1"))
                             .c_str(),
                         "r");
-    std::ofstream atGate(gate);
+    // Open for writing once the owner reads it: a writer that ends first
+    // fails the test instead of leaving it waiting.
+    int atGate = -1;
+    while ((atGate = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        pollfd said{fileno(owner), POLLIN, 0};
+        ASSERT_EQ(errno, ENXIO);
+        ASSERT_EQ(::poll(&said, 1, 10), 0) << readAll(owner);
+    }
     releaseRead();
     Held member = holdWrite(kAsMember, file, "member");
-    atGate << '.' << std::flush;
+    EXPECT_EQ(::write(atGate, ".", 1), 1);
+    ::close(atGate);
     doneOrWaiting(owner, file, 1);
     EXPECT_EQ(letGo(member), "OK\n");
     EXPECT_EQ(readAll(owner), "OK\n");

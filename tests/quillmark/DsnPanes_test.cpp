@@ -86,6 +86,16 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     const DriverSource::Rows drivers = {{"Plain", "/nonexistent/plain.so"},
                                         {"Recorder", QUILLMARK_RECORDING_SETUP}};
     EXPECT_EQ(app.drivers().rows(), drivers);
+    // A file holding a NUL byte, which the driver manager's reader never
+    // gets past, lists nothing and is named in an alert.
+    std::ofstream(sandbox.odbcIni(Scope::System), std::ios::app) << std::string("x\0\n", 3);
+    AppController started{dialogs, sent.sender()};
+    started.awakeFromNib();
+    EXPECT_TRUE(started.systemDSN().rows().empty());
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_NE(dialogs.alerts[0].find(sandbox.odbcIni(Scope::System).string() + " holds a NUL"),
+              std::string::npos)
+        << dialogs.alerts[0];
 }
 
 TEST_F(DsnPanes, SetupEntryReceivesEachRequest) {

@@ -3,13 +3,18 @@
 // reads as the user's file.
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -219,10 +224,67 @@ TEST_F(IniRepairTest, AWriterOfTheLegacyFileMeanwhileLosesNothing) {
         EXPECT_EQ(said, "OK\n");
         const std::optional<std::string> kept = IniFile::parse(read(legacy)).value("a", "Port");
         EXPECT_TRUE(kept == "5555" || IniFile::parse(read(target)).value("a", "Port") == "5555");
-        EXPECT_EQ(IniFile::parse(read(target)).value("Shared", "Server"), "hidden");
+        EXPECT_EQ(IniFile::parse(read(target)).value("Shared", "Server"),
+                  throughTheLock ? "hidden" : "earlier");
         EXPECT_EQ(repaired.result,
                   throughTheLock ? IniRepair::Result::Merged : IniRepair::Result::Failed);
         fs::remove(legacy);
+    }
+}
+
+// Kills this process as it makes the system call `number`.
+void killedOn(int number) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+    sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(126);
+    }
+}
+
+// A repair killed as it replaces the user's file (its first rename), or as
+// it removes the legacy file afterwards (its first removal), is finished at
+// the next start; one whose merge went in never brings it back over the
+// user's later edits.
+TEST_F(IniRepairTest, ARepairKilledBetweenItsStepsIsNeverAppliedAgain) {
+    struct Case {
+        const char* label;
+        int call;
+        bool committed;
+    };
+    for (const Case& c : {Case{"before the user's file is replaced", SYS_renameat, false},
+                          Case{"after", SYS_unlink, true}}) {
+        SCOPED_TRACE(c.label);
+        OdbcSandbox::writeFile(legacy, kLegacy);
+        OdbcSandbox::writeFile(target, kEarlier);
+        const pid_t repair = fork();
+        if (repair == 0) {
+            killedOn(c.call);
+            run(true);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(repair, &status, 0), repair);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_FALSE(fs::exists(legacy));
+        EXPECT_EQ(IniFile::parse(read(target)).value("Shared", "Server"),
+                  c.committed ? "hidden" : "earlier");
+        const IniAccess user(IniAccess::User);
+        if (c.committed) {
+            ASSERT_TRUE(user.write("Shared", "Server", "edited", "odbc.ini"));
+            ASSERT_TRUE(user.removeDsn("Hidden"));
+        }
+        EXPECT_EQ(run(true).result, IniRepair::Result::Merged);
+        const IniFile after = IniFile::parse(read(target));
+        EXPECT_EQ(after.value("Shared", "Server"), c.committed ? "edited" : "hidden");
+        EXPECT_EQ(after.hasSection("Hidden"), !c.committed);
+        EXPECT_EQ(after.value("Mine", "Database"), "m");
+        EXPECT_EQ(after.value("Unlisted", "Key"), "u");
+        EXPECT_EQ(run(true).result, IniRepair::Result::NothingToDo);
     }
 }
 
