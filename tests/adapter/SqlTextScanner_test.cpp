@@ -119,7 +119,9 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         const char* text;
         const char* token;
         int count;
+        SqlDialect dialect = SqlDialect::MySql;
     };
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
     const Case cases[] = {
         {"a = ? and b = '?'", "?", 1},
         {"??", "?", 2},
@@ -131,9 +133,27 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         {"aaa", "aa", 1},  // scanning goes on after the match
         {"a ? b", "", 0},
         {"A ?", "a", 0},  // case matters
+        {"'a\\' ?", "?", 0},
+        {"'a\\' ?", "?", 1, SqlDialect::Db2},
+        {"-- ?\n/* ? */ ?", "?", 3, SqlDialect::Db2},  // no comments, as ever
+        // PostgreSQL: a backslash escapes only in E'', which ends at '' too.
+        {"'a\\' ?", "?", 1, pg},
+        {"'\\'' ?", "?", 0, pg},
+        {"E'\\'' ?", "?", 1, pg},
+        {"e'\\\\' ?", "?", 1, pg},
+        {"namE'\\' ?", "?", 1, pg},
+        {"E'a''\\' ?' ?", "?", 1, pg},
+        {"E'a'\n  -- x\n'\\' ?' ?", "?", 1, pg},  // continued on a later line: still E''
+        {"E'a' '\\' ?", "?", 1, pg},
+        {"\"?\"\"?\" ?", "?", 1, pg},
+        {"$$ ?' $$ ? $q$ ?$$ $q$ ?", "?", 2, pg},
+        {"a$$ ? 1$$ ? $$ $1$$ ? $$", "?", 1, pg},  // a$$ is a name
+        {"-- ?'\r? /* ? /* ? */ ? */ ?", "?", 2, pg},
+        {"'?", "?", 0, pg},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(countOutsideQuotes(c.text, c.token), c.count) << c.text << " / " << c.token;
+        EXPECT_EQ(countOutsideQuotes(c.text, c.token, c.dialect), c.count)
+            << c.text << " / " << c.token;
     }
 }
 
@@ -143,55 +163,82 @@ struct PairCase {
     const char* replacement;
     const char* closing;
     const char* closingReplacement;
-    SqlDialect dialect;
+    char escape;  // MySQL's backslash, or none as DB2
     int result;
     const char* expected;
 };
 
 TEST(SqlTextScanner, ReplacePairOutsideQuotesReplacesTheFirstMatch) {
     const PairCase cases[] = {
-        {"{d '2001-01-01'}", "{d '", "'", "'}", "'", SqlDialect::MySql, 1, "'2001-01-01'"},
-        {"SELECT '?'", "?", "1", "", "", SqlDialect::MySql, 0, "SELECT '?'"},
-        {"a = ? and b = ?", "?", "1", "", "", SqlDialect::MySql, 1, "a = 1 and b = ?"},
-        {"select dayofweek(x)", "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", SqlDialect::MySql, 1,
+        {"{d '2001-01-01'}", "{d '", "'", "'}", "'", '\\', 1, "'2001-01-01'"},
+        {"SELECT '?'", "?", "1", "", "", '\\', 0, "SELECT '?'"},
+        {"a = ? and b = ?", "?", "1", "", "", '\\', 1, "a = 1 and b = ?"},
+        {"select dayofweek(x)", "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "", '\\', 1,
          "select 1+EXTRACT(DOW FROM x)"},
-        {"'it\\'s ?' ?", "?", "X", "", "", SqlDialect::MySql, 1, "'it\\'s ?' X"},
-        {"'it\\'s ?' ?", "?", "X", "", "", SqlDialect::Db2, 1, "'it\\'s X' ?"},
-        {"EXTRACT(SECOND x", "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))",
-         SqlDialect::MySql, 1, "TRUNC(EXTRACT( SECOND x"},
-        {"\"col\" LIKE 'a'", "\" LIKE '", "\"::varchar ILIKE '", "", "", SqlDialect::MySql, 1,
+        {"'it\\'s ?' ?", "?", "X", "", "", '\\', 1, "'it\\'s ?' X"},
+        {"'it\\'s ?' ?", "?", "X", "", "", '\0', 1, "'it\\'s X' ?"},
+        {"EXTRACT(SECOND x", "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")", "))", '\\', 1,
+         "TRUNC(EXTRACT( SECOND x"},
+        {"\"col\" LIKE 'a'", "\" LIKE '", "\"::varchar ILIKE '", "", "", '\\', 1,
          "\"col\"::varchar ILIKE 'a'"},
-        {"x ?", "", "y", "", "", SqlDialect::MySql, 0, "x ?"},
-        {"?", "?", "", "", "", SqlDialect::MySql, 1, ""},
-        {"a ?", "?", "b", "?", "c", SqlDialect::MySql, 1, "a b"},
+        {"x ?", "", "y", "", "", '\\', 0, "x ?"},
+        {"?", "?", "", "", "", '\\', 1, ""},
+        {"a ?", "?", "b", "?", "c", '\\', 1, "a b"},
     };
     for (const PairCase& c : cases) {
         std::string text = c.text;
-        EXPECT_EQ(replacePairOutsideQuotes(text, c.token, c.replacement, c.closing,
-                                           c.closingReplacement, c.dialect),
-                  c.result)
+        EXPECT_EQ(
+            replacePairOutsideQuotes(text, c.token, c.replacement, c.closing, c.closingReplacement,
+                                     c.escape == '\\' ? SqlDialect::MySql : SqlDialect::Db2),
+            c.result)
             << c.text;
         EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
+    struct Case {
+        const char* text;
+        SqlDialect dialect;
+        const char* expected;  // null: refused, the text unchanged
+    };
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    const Case cases[] = {
+        {"? ? ?", SqlDialect::MySql, "'?' 7 ?"},  // a literal is not read again
+        {"b <> '\\'' and a = ?", SqlDialect::MySql, "b <> '\\'' and a = '?'"},
+        {"'a\\' ?", SqlDialect::Db2, "'a\\' '?'"},
+        {"b <> '\\'' and a = ?", pg, nullptr},
+        {"'a\\' ?, /* ? */ ?", pg, "'a\\' '?', /* ? */ 7"},
+        {"? /* /* */", pg, nullptr},
+        {"? $q$ ?$q", pg, nullptr},
+        {"? \"a", pg, nullptr},
+        {"? E'\\'", pg, nullptr},
+        {"? 'a' -- '", pg, "'?' 'a' -- '"},
+        {"'a\\' ?", SqlDialect::MySql, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.expected != nullptr) << c.text;
+        EXPECT_EQ(text, c.expected != nullptr ? c.expected : c.text);
     }
 }
 
 TEST(SqlTextScanner, ReplaceAllPairsRepeatsUntilNoTokenIsLeft) {
     const PairCase cases[] = {
         {"DAYOFWEEK(a) + dayofweek(b) + 'DAYOFWEEK('", "DAYOFWEEK(", "1+EXTRACT(DOW FROM ", "", "",
-         SqlDialect::MySql, 0, "1+EXTRACT(DOW FROM a) + 1+EXTRACT(DOW FROM b) + 'DAYOFWEEK('"},
+         '\\', 0, "1+EXTRACT(DOW FROM a) + 1+EXTRACT(DOW FROM b) + 'DAYOFWEEK('"},
         {"EXTRACT(SECOND a) + EXTRACT(SECOND b)", "EXTRACT(SECOND ", "TRUNC(EXTRACT( SECOND ", ")",
-         "))", SqlDialect::MySql, 0, "TRUNC(EXTRACT( SECOND a)) + TRUNC(EXTRACT( SECOND b))"},
-        {"WHERE d IN ({d ''})", "IN ({d ''})", " IS NULL", "", "", SqlDialect::MySql, 0,
-         "WHERE d  IS NULL"},
-        {"x ='0000-00-00' and y='0000-00-00'", "='0000-00-00'", " IS NULL", "", "",
-         SqlDialect::MySql, 0, "x  IS NULL and y IS NULL"},
+         "))", '\\', 0, "TRUNC(EXTRACT( SECOND a)) + TRUNC(EXTRACT( SECOND b))"},
+        {"WHERE d IN ({d ''})", "IN ({d ''})", " IS NULL", "", "", '\\', 0, "WHERE d  IS NULL"},
+        {"x ='0000-00-00' and y='0000-00-00'", "='0000-00-00'", " IS NULL", "", "", '\\', 0,
+         "x  IS NULL and y IS NULL"},
         // Replacements holding their own token end instead of looping.
-        {"a ? b ?", "?", "'?'", "", "", SqlDialect::MySql, 0, "a '?' b '?'"},
-        {"axb", "x", "xx", "", "", SqlDialect::MySql, 0, "axxb"},
-        {"(a) (b)", "(", "[", ")", "(", SqlDialect::MySql, 0, "[a( [b("},
+        {"a ? b ?", "?", "'?'", "", "", '\\', 0, "a '?' b '?'"},
+        {"axb", "x", "xx", "", "", '\\', 0, "axxb"},
+        {"(a) (b)", "(", "[", ")", "(", '\\', 0, "[a( [b("},
         // A token ending in NUL once matched across the text's end forever.
-        {"a", std::string_view("a\0", 2), "a", "", "", SqlDialect::MySql, 0, "a"},
-        {"xa", std::string_view("a\0", 2), "b", "", "", SqlDialect::MySql, 0, "xa"},
+        {"a", std::string_view("a\0", 2), "a", "", "", '\\', 0, "a"},
+        {"xa", std::string_view("a\0", 2), "b", "", "", '\\', 0, "xa"},
     };
     for (const PairCase& c : cases) {
         EXPECT_EQ(replaceAllPairsOutsideQuotes(c.text, c.token, c.replacement, c.closing,
@@ -268,11 +315,9 @@ TEST(SqlTextScanner, QuoteIdentifiersQuotesBareWordsOnly) {
         {"SELECT 1e", false, '\\', "SELECT \"1e\""},
         {"select \"Mixed Case\" from t", false, '\\', "select \"Mixed Case\" from t"},
         // Operators end words and stay bare; signs inside numbers stay.
-        {"SELECT DAYOFWEEK(born)*10 FROM t", false, '\\',
-         "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
+        {"SELECT DAYOFWEEK(born)*10 FROM t", false, '\\', "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
         {"SELECT COUNT(*)*2", false, '\\', "SELECT COUNT(*)*2"},
-        {"SELECT id*2, x-1>0, qty!=1", false, '\\',
-         "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
+        {"SELECT id*2, x-1>0, qty!=1", false, '\\', "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
         {"SELECT nm||'x', ~bits, qty%num/2&3|4^5", false, '\\',
          "SELECT \"nm\"||'x', ~\"bits\", \"qty\"%\"num\"/2&3|4^5"},
         {"SELECT 1e-5*-3, 2.5E+3-+.5, (-7), x1e-5", false, '\\',

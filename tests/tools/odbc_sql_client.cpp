@@ -203,14 +203,12 @@ bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int option = 0; (option = getopt(argc, argv, "cpb:")) != -1;) {
-        options.sqlConnect = options.sqlConnect || option == 'c';
-        options.prepared = options.prepared || option == 'p';
+    for (int option = 0; (option = getopt(argc, argv, "+cpb:")) != -1;) {
         if (option == 'b') {
             options.values.emplace_back(optarg);
-        } else if (option == '?') {
-            return 2;
         }
+        options.sqlConnect = options.sqlConnect || option == 'c';
+        options.prepared = options.prepared || option == 'p';
     }
     argv += optind - 1;
     argc -= optind - 1;
