@@ -108,6 +108,8 @@ class ODBCRepeaterStatement : public Statement {
     // and X'...'; a negative number never follows a minus sign directly.
     std::string escapeString(const std::string& text) override;
     void formatBinary(std::string& literal, SQLSMALLINT sqlType) override;
+    // The adapted database's own reading of quotes and comments.
+    SqlDialect textDialect() const override;
     SQLRETURN formatParameter(SQLUSMALLINT number, Descriptor* apd, Descriptor* ipd, SQLULEN row,
                               std::string& literal, bool& isNull) override;
 
@@ -203,8 +205,6 @@ class ODBCRepeaterStatement : public Statement {
     // Spliced literals (ODBCRepeaterStatementLiterals.cpp).
     enum class LiteralRules { Standard, PostgreSQL, Db2 };
     LiteralRules literalRules() const;
-    // The escape character of quoted text while markers are replaced.
-    char spliceEscape() const;
     // Without parameter binding, a text that reached executeQuery other than
     // through executeStatement (the MySQL face runs it so) gets its markers
     // replaced here.

@@ -88,10 +88,18 @@ ODBCRepeaterStatement::LiteralRules ODBCRepeaterStatement::literalRules() const 
     return isDb2() ? LiteralRules::Db2 : LiteralRules::Standard;
 }
 
-char ODBCRepeaterStatement::spliceEscape() const {
-    // A DB2 literal keeps its backslashes as they are: one at the end of a
-    // value must not hide the closing quote from the marker search.
-    return literalRules() == LiteralRules::Db2 ? '\0' : '\\';
+SqlDialect ODBCRepeaterStatement::textDialect() const {
+    switch (literalRules()) {
+        case LiteralRules::PostgreSQL:
+            return SqlDialect::PostgreSQL;
+        case LiteralRules::Db2:
+            // A DB2 literal keeps its backslashes as they are: one at the end
+            // of a value must not hide the closing quote from the marker search.
+            return SqlDialect::Db2;
+        case LiteralRules::Standard:
+            break;
+    }
+    return SqlDialect::MySql;
 }
 
 std::string ODBCRepeaterStatement::escapeString(const std::string& text) {
@@ -175,12 +183,16 @@ SQLRETURN ODBCRepeaterStatement::formatNumeric(SQLUSMALLINT number, Descriptor* 
 }
 
 bool ODBCRepeaterStatement::needsSplicing(const std::string& text) const {
-    return !valuesSpliced_ && !repeater_->usesParameterBinding() && currentApd_->getCount() > 0 &&
-           countOutsideQuotes(text, "?") > 0;
+    if (valuesSpliced_ || repeater_->usesParameterBinding() || currentApd_->getCount() <= 0) {
+        return false;
+    }
+    // A text the server would read otherwise is refused by the splice.
+    const SqlDialect dialect = textDialect();
+    return countOutsideQuotes(text, "?", dialect) > 0 || !SqlRunScanner::readsWhole(text, dialect);
 }
 
 SQLRETURN ODBCRepeaterStatement::spliceForDirectRun(std::string& text, SQLULEN row) {
-    const SQLRETURN rc = substituteParameters(text, currentApd_, ipd_.get(), row, spliceEscape());
+    const SQLRETURN rc = substituteParameters(text, currentApd_, ipd_.get(), row);
     if (rc == SQL_NEED_DATA) {
         // No data-at-execution exchange can follow a direct run.
         post("HYC00", 0, kDataAtExecMessage);
@@ -210,7 +222,7 @@ SQLRETURN ODBCRepeaterStatement::executeSplicedRows(const std::string& text, boo
             if (hasPendingDataAtExec(row)) {
                 return SQL_NEED_DATA;
             }
-            substituted = substituteParameters(copy, currentApd_, ipd_.get(), row, spliceEscape());
+            substituted = substituteParameters(copy, currentApd_, ipd_.get(), row);
             if (substituted == SQL_NEED_DATA) {
                 return SQL_NEED_DATA;
             }

@@ -456,36 +456,19 @@ struct Replaced {
 };
 
 // Position of the first `token` outside quoted runs at or after `from`
-// (quotes are tracked from the start of the text). Inside a run the escape
-// character makes a following single quote ordinary; a closing quote is
-// compared with the token and does not open a new run.
+// (runs are read from the start of the text).
 std::optional<std::size_t> findTokenOutsideRuns(std::string_view text, std::string_view token,
-                                                char escape, std::size_t from) {
+                                                SqlDialect dialect, std::size_t from) {
     if (token.empty()) {
         return std::nullopt;
     }
-    bool inRun = false;
-    bool escaped = false;
-    char opener = '\0';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool closes = inRun && c == opener && !(escaped && c == '\'');
-        if (inRun && !closes) {
-            escaped = !escaped && escape != '\0' && c == escape;
-            continue;
-        }
+    SqlRunScanner scanner(text, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
         // A match lies wholly inside the text: compareNoCaseAt would read its
         // end as NUL, and a token ending in NUL would match there forever.
-        if (i >= from && token.size() <= text.size() - i &&
-            compareNoCaseAt(text, i, token.size(), token) == 0) {
-            return i;
-        }
-        if (closes) {
-            inRun = false;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            inRun = true;
-            opener = c;
-            escaped = false;
+        if (*at >= from && token.size() <= text.size() - *at &&
+            compareNoCaseAt(text, *at, token.size(), token) == 0) {
+            return *at;
         }
     }
     return std::nullopt;
@@ -493,9 +476,9 @@ std::optional<std::size_t> findTokenOutsideRuns(std::string_view text, std::stri
 
 std::optional<Replaced> replacePairFrom(std::string& text, std::string_view token,
                                         std::string_view replacement, std::string_view closingToken,
-                                        std::string_view closingReplacement, char escape,
+                                        std::string_view closingReplacement, SqlDialect dialect,
                                         std::size_t from) {
-    const std::optional<std::size_t> at = findTokenOutsideRuns(text, token, escape, from);
+    const std::optional<std::size_t> at = findTokenOutsideRuns(text, token, dialect, from);
     if (!at) {
         return std::nullopt;
     }
@@ -578,46 +561,49 @@ const char* findOutsideQuotes(const char* text, const char* token, bool honourSi
     return text + i;
 }
 
-std::int32_t countOutsideQuotes(std::string_view text, std::string_view token) {
+std::int32_t countOutsideQuotes(std::string_view text, std::string_view token, SqlDialect dialect) {
     if (token.empty()) {
         return 0;
     }
     std::int32_t count = 0;
-    bool inRun = false;
-    char opener = '\0';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        const bool escapedQuote = c == '\'' && i > 0 && text[i - 1] == '\\';
-        const bool closes = inRun && c == opener && !escapedQuote;
-        if (inRun && !closes) {
-            ++i;
-            continue;
-        }
-        if (text.substr(i, token.size()) == token) {
+    std::size_t after = 0;  // matches do not overlap
+    SqlRunScanner scanner(text, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (*at >= after && text.substr(*at, token.size()) == token) {
             ++count;
-            i += token.size();
-            inRun = false;
-            continue;
+            after = *at + token.size();
         }
-        if (closes) {
-            inRun = false;
-        } else if (c == '"' || c == '`' || (c == '\'' && !escapedQuote)) {
-            inRun = true;
-            opener = c;
-        }
-        ++i;
     }
     return count;
 }
 
 int replacePairOutsideQuotes(std::string& text, std::string_view token,
                              std::string_view replacement, std::string_view closingToken,
-                             std::string_view closingReplacement, char escapeChar) {
-    return replacePairFrom(text, token, replacement, closingToken, closingReplacement, escapeChar,
-                           0)
+                             std::string_view closingReplacement, SqlDialect dialect) {
+    return replacePairFrom(text, token, replacement, closingToken, closingReplacement, dialect, 0)
                ? 1
                : 0;
+}
+
+bool spliceMarkers(std::string& text, const std::vector<std::string>& literals,
+                   SqlDialect dialect) {
+    std::string spliced;
+    std::size_t copied = 0;
+    std::size_t used = 0;
+    SqlRunScanner scanner(text, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (used < literals.size() && text[*at] == '?') {
+            spliced.append(text, copied, *at - copied);
+            spliced += literals[used++];
+            copied = *at + 1;
+        }
+    }
+    if (!scanner.complete()) {
+        return false;
+    }
+    spliced.append(text, copied, std::string::npos);
+    text = std::move(spliced);
+    return true;
 }
 
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
@@ -630,7 +616,7 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
                              (!closingToken.empty() && containsNoCase(closingReplacement, token));
     std::size_t from = 0;
     while (const auto done = replacePairFrom(text, token, replacement, closingToken,
-                                             closingReplacement, '\\', from)) {
+                                             closingReplacement, SqlDialect::MySql, from)) {
         from = feedsItself ? done->end : 0;
     }
     return text;

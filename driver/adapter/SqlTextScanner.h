@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/adapter/SqlRunScanner.h"
 #include "platform/AsciiCase.h"
 
 // Small routines that look into and rewrite SQL text without parsing it:
@@ -35,20 +36,27 @@ const char* matchKeyword(const char* text, const char* keyword);
 const char* findOutsideQuotes(const char* text, const char* token, bool honourSingleQuotes,
                               bool honourDoubleQuotes);
 
-// Occurrences of `token` (case-sensitive) outside runs of single quotes,
-// double quotes and backquotes; an empty text or token counts 0.
-std::int32_t countOutsideQuotes(std::string_view text, std::string_view token);
+// Occurrences of `token` (case-sensitive) outside quoted runs and comments
+// as `dialect` reads them; an empty text or token counts 0.
+std::int32_t countOutsideQuotes(std::string_view text, std::string_view token,
+                                SqlDialect dialect = SqlDialect::MySql);
 
 // Replaces the first `token` outside quoted runs (without case) by
 // `replacement`; with a `closingToken`, its first occurrence after the
-// replacement, quotes or not, becomes `closingReplacement`. Inside a run,
-// `escapeChar` makes a following single quote ordinary. 1 when a replacement
-// was made, else 0 (the text unchanged; an empty token is never found).
+// replacement, quotes or not, becomes `closingReplacement`. Runs are read
+// by `dialect`'s rules. 1 when a replacement was made, else 0 (the text
+// unchanged; an empty token is never found).
 int replacePairOutsideQuotes(std::string& text, std::string_view token,
                              std::string_view replacement, std::string_view closingToken,
-                             std::string_view closingReplacement, char escapeChar);
+                             std::string_view closingReplacement, SqlDialect dialect);
 
-// replacePairOutsideQuotes with a backslash escape until no token is left.
+// Puts literals[k] in place of the k-th "?" marker as `dialect` reads the
+// text, in one pass: no literal is read again, so none can move a later
+// marker. Markers beyond the literals stay. False, the text unchanged,
+// when the text ends inside a run or comment.
+bool spliceMarkers(std::string& text, const std::vector<std::string>& literals, SqlDialect dialect);
+
+// replacePairOutsideQuotes by MySQL's rules until no token is left.
 // A replacement that holds its own token is not rescanned.
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
                                          std::string_view replacement,

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/adapter/SqlRunScanner.h"
 #include "driver/core/DiagnosticHeader.h"
 
 class Connection;
@@ -359,6 +361,9 @@ class Statement {
     virtual void addTablePrivilegesRow(const TablePrivilegesRow& row);
 
     // --- SQL text and parameter formatting ---------------------------------
+    // The rules the server that runs this statement's text reads its quoted
+    // runs and comments by: markers are found, and literals spliced, by them.
+    virtual SqlDialect textDialect() const;
     // The word after the first "from" of a select; "" when there is none.
     virtual std::string extractTableName(const std::string& text);
     // Whether a data-at-execution parameter of parameter row `row` still
@@ -388,13 +393,19 @@ class Statement {
     // Quotes a literal for the parameter's SQL type: character types in
     // single quotes, binary types as X'...', numbers bare.
     virtual void formatBinary(std::string& literal, SQLSMALLINT sqlType);
-    // Replaces the "?" markers outside quotes by the literals of row `row`.
-    // SQL_SUCCESS when every parameter was spliced, SQL_NEED_DATA when it
-    // stopped at a data-at-execution parameter without data, SQL_ERROR
-    // (diagnostic posted) when a value has no literal.
+    // Replaces the "?" markers outside quotes and comments (as
+    // textDialect() reads them) by the literals of row `row`. SQL_SUCCESS
+    // when every parameter was spliced, SQL_NEED_DATA when it stopped at a
+    // data-at-execution parameter without data, SQL_ERROR (diagnostic
+    // posted) when a value has no literal or the text ends inside a quoted
+    // run or comment.
     virtual SQLRETURN substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
-                                           SQLULEN row, char escapeChar);
+                                           SQLULEN row);
     virtual std::string hexEncode(const unsigned char* bytes, std::size_t length);
+    // Puts the literals in place of the markers (spliceMarkers by
+    // textDialect()); false with 42000 posted, the text unchanged, when the
+    // text ends inside a quoted run or comment.
+    bool spliceLiterals(std::string& text, const std::vector<std::string>& literals);
 
     // --- Attribute setters ---------------------------------------------------
     virtual SQLRETURN setAttrAppParamDesc(Descriptor* descriptor);

@@ -358,7 +358,7 @@ SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     discardResult();
     preparedText_ = makeSqlString(text, length);
-    const std::int32_t markers = countOutsideQuotes(preparedText_, "?");
+    const std::int32_t markers = countOutsideQuotes(preparedText_, "?", textDialect());
     ipd_->setCount(static_cast<SQLSMALLINT>(
         std::min<std::int32_t>(markers, std::numeric_limits<SQLSMALLINT>::max())));
     resetResultDescription();
@@ -839,9 +839,19 @@ void Statement::formatBinary(std::string& literal, SQLSMALLINT sqlType) {
     }
 }
 
+SqlDialect Statement::textDialect() const {
+    return SqlDialect::MySql;
+}
+
 SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
-                                          SQLULEN row, char escapeChar) {
+                                          SQLULEN row) {
+    // Splicing no literal only checks the text: one that cannot be read is
+    // refused before any value is asked for.
+    if (!spliceLiterals(text, {})) {
+        return SQL_ERROR;
+    }
     const SQLSMALLINT count = apd->getCount();
+    std::vector<std::string> literals;
     for (SQLSMALLINT k = 1; k <= count; ++k) {
         const auto number = static_cast<SQLUSMALLINT>(k);
         std::string literal;
@@ -856,9 +866,21 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
         if (isTracing()) {
             writeTrace("// parm " + std::to_string(k) + ": " + literal + "\n");
         }
-        replacePairOutsideQuotes(text, "?", literal, "", "", escapeChar);
+        literals.push_back(std::move(literal));
     }
-    return SQL_SUCCESS;
+    return spliceLiterals(text, literals) ? SQL_SUCCESS : SQL_ERROR;
+}
+
+bool Statement::spliceLiterals(std::string& text, const std::vector<std::string>& literals) {
+    // A value must never land where the server reads a quote or comment
+    // that the scan did not see end: such a text is not sent at all.
+    if (!spliceMarkers(text, literals, textDialect())) {
+        postState("42000",
+                  "The statement ends inside a quoted string, quoted name or comment; no "
+                  "parameter value is put into it");
+        return false;
+    }
+    return true;
 }
 
 // --- Parameter metadata and counts ---------------------------------------------------

@@ -1032,10 +1032,12 @@ class PositionedRun {
         : statement_(statement), recordset_(recordset) {}
 
     // Replaces the markers by the values bound for `row`; false when a value
-    // cannot be used (cut at fetch, no literal, data at execution).
+    // cannot be used (cut at fetch, no literal, data at execution) or the
+    // text cannot be read.
     bool splice(std::string& text, const BoundColumns& columns, SQLULEN row) {
         Descriptor* ard = statement_.getAttrAppRowDesc();
         Descriptor* ird = statement_.getAttrImpRowDesc();
+        std::vector<std::string> literals;
         for (const SQLSMALLINT number : columns.numbers) {
             const DescriptorRecord* bound = ard->record(number);
             if (bound == nullptr || !fitsItsBuffer(*ard, *bound, row)) {
@@ -1057,9 +1059,9 @@ class PositionedRun {
                 statement_.writeTrace("// parm " + toString(std::int64_t{number}) + ": " + literal +
                                       "\n");
             }
-            replacePairOutsideQuotes(text, "?", literal, "", "", '\\');
+            literals.push_back(std::move(literal));
         }
-        return true;
+        return statement_.spliceLiterals(text, literals);
     }
 
     // Runs a text; a result it leaves behind is dropped and the recordset

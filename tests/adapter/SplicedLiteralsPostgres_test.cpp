@@ -234,6 +234,57 @@ TEST_P(SplicedRoundTrip, ValuesReadBackExactly) {
     run(session, "DROP TABLE " + table);
 }
 
+// A hostile value against texts PostgreSQL reads otherwise than MySQL does
+// (the MySQL face takes "$$" for a name: dollar quotes on the repeater),
+// run directly and prepared: it comes back as data, or the text is refused
+// unsent; the victim table stays.
+TEST(SplicedValues, NeverEndALiteralTheyDidNotOpen) {
+    Session session(Path::Repeater);
+    ASSERT_TRUE(session.connected);
+    const std::string victim = "splice_victim_" + std::to_string(::getpid());
+    const std::string drop = "; DROP TABLE " + victim + "; --";
+    run(session, "CREATE TABLE " + victim + " (a int)");
+    struct Case {
+        const char* text;
+        const char* valueStart;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SELECT $$ ?' $$, ?", "$$", false},       {"SELECT $q$ ?$$ $q$, ?", "$q$", false},
+        {"SELECT E'\\'?', ?", "\\'", false},       {"SELECT 'a\\', ?", "'", false},
+        {"SELECT 1 AS \"?\"\"\", ?", "\"", false}, {"SELECT '\\'', ?", "", true},
+        {"SELECT ?, $q$ ?$$", "$$", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(c.text) + (prepared ? " prepared" : ""));
+            const std::string value = c.valueStart + drop;
+            SQLLEN indicator = SQL_NTS;
+            auto statement = session.statement();
+            ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 200, 0,
+                                               const_cast<char*>(value.c_str()), 0, &indicator),
+                      SQL_SUCCESS);
+            const SQLRETURN rc = prepared
+                                     ? statement->prepare(sqlText(c.text), SQL_NTS) == SQL_SUCCESS
+                                           ? statement->execute()
+                                           : SQL_ERROR
+                                     : statement->execDirect(sqlText(c.text), SQL_NTS);
+            if (c.refused) {
+                EXPECT_EQ(rc, SQL_ERROR);
+                EXPECT_EQ(firstRecord(*statement).substr(0, 5), "42000");
+            } else {
+                ASSERT_TRUE(SQL_SUCCEEDED(rc)) << firstRecord(*statement);
+                ASSERT_TRUE(SQL_SUCCEEDED(statement->fetch()));
+                char back[256] = {};
+                EXPECT_TRUE(read(*statement, 2, SQL_C_CHAR, back));
+                EXPECT_EQ(back, value);
+            }
+            run(session, "SELECT count(*) FROM " + victim);
+        }
+    }
+    run(session, "DROP TABLE " + victim);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SplicedRoundTrip,
                          ::testing::Values(Path::Repeater, Path::MySQLFace),
                          [](const ::testing::TestParamInfo<Path>& info) {

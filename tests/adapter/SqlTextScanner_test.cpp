@@ -119,7 +119,9 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         const char* text;
         const char* token;
         int count;
+        SqlDialect dialect = SqlDialect::MySql;
     };
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
     const Case cases[] = {
         {"a = ? and b = '?'", "?", 1},
         {"??", "?", 2},
@@ -131,9 +133,27 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         {"aaa", "aa", 1},  // scanning goes on after the match
         {"a ? b", "", 0},
         {"A ?", "a", 0},  // case matters
+        {"'a\\' ?", "?", 0},
+        {"'a\\' ?", "?", 1, SqlDialect::Db2},
+        {"-- ?\n/* ? */ ?", "?", 3, SqlDialect::Db2},  // no comments, as ever
+        // PostgreSQL: a backslash escapes only in E'', which ends at '' too.
+        {"'a\\' ?", "?", 1, pg},
+        {"'\\'' ?", "?", 0, pg},
+        {"E'\\'' ?", "?", 1, pg},
+        {"e'\\\\' ?", "?", 1, pg},
+        {"namE'\\' ?", "?", 1, pg},
+        {"E'a''\\' ?' ?", "?", 1, pg},
+        {"E'a'\n  -- x\n'\\' ?' ?", "?", 1, pg},  // continued on a later line: still E''
+        {"E'a' '\\' ?", "?", 1, pg},
+        {"\"?\"\"?\" ?", "?", 1, pg},
+        {"$$ ?' $$ ? $q$ ?$$ $q$ ?", "?", 2, pg},
+        {"a$$ ? 1$$ ? $$ $1$$ ? $$", "?", 1, pg},  // a$$ is a name
+        {"-- ?'\r? /* ? /* ? */ ? */ ?", "?", 2, pg},
+        {"'?", "?", 0, pg},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(countOutsideQuotes(c.text, c.token), c.count) << c.text << " / " << c.token;
+        EXPECT_EQ(countOutsideQuotes(c.text, c.token, c.dialect), c.count)
+            << c.text << " / " << c.token;
     }
 }
 
@@ -143,7 +163,7 @@ struct PairCase {
     const char* replacement;
     const char* closing;
     const char* closingReplacement;
-    char escape;
+    char escape;  // MySQL's backslash, or none as DB2
     int result;
     const char* expected;
 };
@@ -167,11 +187,39 @@ TEST(SqlTextScanner, ReplacePairOutsideQuotesReplacesTheFirstMatch) {
     };
     for (const PairCase& c : cases) {
         std::string text = c.text;
-        EXPECT_EQ(replacePairOutsideQuotes(text, c.token, c.replacement, c.closing,
-                                           c.closingReplacement, c.escape),
-                  c.result)
+        EXPECT_EQ(
+            replacePairOutsideQuotes(text, c.token, c.replacement, c.closing, c.closingReplacement,
+                                     c.escape == '\\' ? SqlDialect::MySql : SqlDialect::Db2),
+            c.result)
             << c.text;
         EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
+    struct Case {
+        const char* text;
+        SqlDialect dialect;
+        const char* expected;  // null: refused, the text unchanged
+    };
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    const Case cases[] = {
+        {"? ? ?", SqlDialect::MySql, "'?' 7 ?"},  // a literal is not read again
+        {"b <> '\\'' and a = ?", SqlDialect::MySql, "b <> '\\'' and a = '?'"},
+        {"'a\\' ?", SqlDialect::Db2, "'a\\' '?'"},
+        {"b <> '\\'' and a = ?", pg, nullptr},
+        {"'a\\' ?, /* ? */ ?", pg, "'a\\' '?', /* ? */ 7"},
+        {"? /* /* */", pg, nullptr},
+        {"? $q$ ?$q", pg, nullptr},
+        {"? \"a", pg, nullptr},
+        {"? E'\\'", pg, nullptr},
+        {"? 'a' -- '", pg, "'?' 'a' -- '"},
+        {"'a\\' ?", SqlDialect::MySql, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.expected != nullptr) << c.text;
+        EXPECT_EQ(text, c.expected != nullptr ? c.expected : c.text);
     }
 }
 

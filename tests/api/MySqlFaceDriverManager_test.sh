@@ -129,6 +129,41 @@ $output"
   output=$("$sql" "DSN=MX" "describe " 2>&1) && fail "$name: no failure: $output"
   expect_in "$name describe" "$output" "[42000] [Vorlan][PostgreSQL] You have an error in your SQL"
 
+  # Values spliced with ParameterBinding=No, run directly and prepared: each
+  # text read as PostgreSQL reads it (quotes, backslashes, E'', comments
+  # before the marker) gives the hostile value back as data, or is refused
+  # unsent; the victim table always stays.
+  sandbox_add_dsn MXSPLICE "Vorlan Tarvex" "DriverDSN=Adapted" "ParameterBinding=No"
+  victim=splice_victim_$$
+  drop="; DROP TABLE $victim; --"
+  "$sql" "DSN=MX" "CREATE TABLE $victim (a int, b text)" >/dev/null ||
+    fail "$name: no victim table"
+  splices=(
+    "SELECT 'a\\' AS q, ? AS v|$drop|value"
+    "SELECT 'it''s ?' AS q, ? AS v|$drop|value"
+    "SELECT E'\\'?' AS q, ? AS v|$drop|value"
+    "SELECT 1 AS q /* ? */, ? AS v|*/ $drop|value"
+    "SELECT 1 AS q /* /* */ ? */, ? AS v|*/ $drop|value"
+    "SELECT 1 AS q -- ?"$'\n'", ? AS v|"$'\r'"$drop|value"
+    "SELECT a FROM $victim WHERE b <> '\\'' AND a = ?|$drop|42000"
+    "SELECT ? AS v /* ?|*/ $drop|42000"
+  )
+  for row in "${splices[@]}"; do
+    IFS='|' read -r -d '' statement value outcome <<<"$row" || true
+    outcome=${outcome%$'\n'}
+    for mode in "" -p; do
+      output=$("$sql" -c $mode -b "$value" MXSPLICE "$statement" 2>&1) || true
+      case $outcome in
+        value) expect_in "$name splice $mode $statement" "$output" "| $value" ;;
+        *) expect_in "$name splice $mode $statement" "$output" "[$outcome]" ;;
+      esac
+      "$sql" "DSN=MX" "SELECT count(*) FROM $victim" >/dev/null ||
+        fail "$name: $statement with '$value' $mode dropped the table"
+    done
+  done
+  "$sql" "DSN=MX" "DROP TABLE $victim" >/dev/null
+  take_trace >/dev/null
+
   output=$("$client" connect MXMISSING "$PGUSER" "" 2>&1) || fail "$name: client failed: $output"
   expect_in "$name missing database" "$output" "SQLConnect rc=-1"
   expect_in "$name missing database" "$output" "diag 08001 [Vorlan]["

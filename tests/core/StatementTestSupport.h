@@ -117,7 +117,7 @@ class RecordingStatement : public Statement {
                 return SQL_NEED_DATA;
             }
             std::string copy = text;
-            const SQLRETURN rc = substituteParameters(copy, currentApd_, ipd_.get(), row, '\\');
+            const SQLRETURN rc = substituteParameters(copy, currentApd_, ipd_.get(), row);
             if (rc != SQL_SUCCESS) {
                 return rc;
             }

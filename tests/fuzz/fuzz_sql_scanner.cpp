@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replaceAllPairsOutsideQuotes(text, token, replacement, closing, closingReplacement);
     }
     std::string once = text;
-    replacePairOutsideQuotes(once, token, replacement, closing, closingReplacement,
-                             static_cast<char>(number));
-    countOutsideQuotes(text, token);
+    const auto dialect = static_cast<SqlDialect>(number % 3);
+    replacePairOutsideQuotes(once, token, replacement, closing, closingReplacement, dialect);
+    countOutsideQuotes(text, token, dialect);
+    std::string spliced = text;
+    spliceMarkers(spliced, {std::string(replacement), std::string(closing)}, dialect);
     findOutsideQuotes(text.c_str(), std::string(token).c_str(), (number & 1) != 0,
                       (number & 2) != 0);
     matchKeyword(text.c_str(), std::string(token).c_str());

@@ -2,10 +2,14 @@
 // with a connection string, tells which DBMS the driver says it is, runs
 // each statement in turn and prints its result as a table (or the rows it
 // changed). Stops at the first statement that fails, with status 1.
+// -c: the first argument is a DSN, connected with SQLConnect; -p: each
+// statement is prepared, then executed; -b VALUE: a character value bound
+// to the next parameter marker of every statement.
 //
-//   odbc_sql_client CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-b VALUE]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,14 +155,39 @@ bool printResult(SQLHSTMT stmt) {
     return true;
 }
 
-bool runStatement(SQLHDBC dbc, const std::string& sql) {
+struct Options {
+    bool sqlConnect = false;
+    bool prepared = false;
+    std::vector<std::string> values;
+};
+
+SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
+    std::vector<SQLLEN> indicators(options.values.size(), SQL_NTS);
+    for (std::size_t i = 0; i < options.values.size(); ++i) {
+        const std::string& value = options.values[i];
+        const SQLRETURN rc =
+            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                             SQL_VARCHAR, value.size() + 1, 0, text(value),
+                             static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
+        if (!SQL_SUCCEEDED(rc)) {
+            return rc;
+        }
+    }
+    if (!options.prepared) {
+        return SQLExecDirect(stmt, text(sql), SQL_NTS);
+    }
+    const SQLRETURN rc = SQLPrepare(stmt, text(sql), SQL_NTS);
+    return SQL_SUCCEEDED(rc) ? SQLExecute(stmt) : rc;
+}
+
+bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
     std::printf("\nmysql> %s\n", sql.c_str());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
         printDiagnostics(SQL_HANDLE_DBC, dbc);
         return false;
     }
-    const SQLRETURN rc = SQLExecDirect(stmt, text(sql), SQL_NTS);
+    const SQLRETURN rc = run(stmt, sql, options);
     bool ok = SQL_SUCCEEDED(rc);
     if (!ok) {
         std::printf("  failed (rc=%d)\n", static_cast<int>(rc));
@@ -173,8 +202,20 @@ bool runStatement(SQLHDBC dbc, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options options;
+    for (int option = 0; (option = getopt(argc, argv, "+cpb:")) != -1;) {
+        if (option == 'b') {
+            options.values.emplace_back(optarg);
+        }
+        options.sqlConnect = options.sqlConnect || option == 'c';
+        options.prepared = options.prepared || option == 'p';
+    }
+    argv += optind - 1;
+    argc -= optind - 1;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: odbc_sql_client CONNECTION-STRING STATEMENT...\n");
+        std::fprintf(stderr,
+                     "usage: odbc_sql_client [-c] [-p] [-b VALUE]... "
+                     "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
     SQLHENV env = SQL_NULL_HENV;
@@ -189,8 +230,10 @@ int main(int argc, char** argv) {
     int status = 0;
     SQLCHAR out[1024] = {};
     SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(argv[1]), SQL_NTS, out, sizeof out,
-                                          &length, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = options.sqlConnect
+                             ? SQLConnect(dbc, text(argv[1]), SQL_NTS, nullptr, 0, nullptr, 0)
+                             : SQLDriverConnect(dbc, nullptr, text(argv[1]), SQL_NTS, out,
+                                                sizeof out, &length, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         std::printf("connect failed (rc=%d)\n", static_cast<int>(rc));
         printDiagnostics(SQL_HANDLE_DBC, dbc);
@@ -200,7 +243,7 @@ int main(int argc, char** argv) {
                     infoText(dbc, SQL_DRIVER_NAME).c_str(), infoText(dbc, SQL_DBMS_NAME).c_str(),
                     infoText(dbc, SQL_DBMS_VER).c_str());
         for (int i = 2; i < argc && status == 0; ++i) {
-            if (!runStatement(dbc, argv[i])) {
+            if (!runStatement(dbc, argv[i], options)) {
                 status = 1;
             }
         }

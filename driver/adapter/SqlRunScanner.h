@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+// The rules a server reads quoted runs and comments of a statement by.
+enum class SqlDialect {
+    // Runs of ', " and `; inside one a backslash makes a following single
+    // quote ordinary. No comments.
+    MySql,
+    // PostgreSQL with standard_conforming_strings on: '...' with doubled
+    // quotes and no escape, E'...' with backslash escapes (a literal
+    // continued on a later line keeps its kind), "..." with doubled quotes,
+    // $tag$...$tag$, -- to the end of the line and nested /* */.
+    PostgreSQL,
+    // Runs of ', " and ` without any escape character. No comments.
+    Db2,
+};
+
+// Walks a statement as its server reads it and offers each offset where a
+// token may begin: every offset outside quoted runs and comments, the quote
+// opening a run and the quote closing it included; nothing inside a
+// comment or a dollar quote.
+class SqlRunScanner {
+  public:
+    SqlRunScanner(std::string_view text, SqlDialect dialect);
+
+    // The next such offset; nullopt once the text is read.
+    std::optional<std::size_t> next();
+    // Once next() gave nullopt: false when the text ended inside a run or
+    // comment, which the server would refuse or read otherwise.
+    bool complete() const { return complete_; }
+
+    // Whether the whole text reads to its end outside runs and comments.
+    static bool readsWhole(std::string_view text, SqlDialect dialect);
+
+  private:
+    // Where a region opening at an outside offset ends: at its closing
+    // quote (which next() offers), or just past it (which it does not).
+    struct Region {
+        bool offersCloser;
+        std::size_t end;  // npos: the text ends inside it
+    };
+    std::optional<Region> regionAt(std::size_t at) const;
+    std::optional<Region> postgresRegionAt(std::size_t at) const;
+    std::size_t escapedRunCloser(std::size_t opener, char escape) const;
+    std::size_t postgresStringCloser(std::size_t opener, bool backslashEscapes) const;
+    std::size_t continuationQuote(std::size_t from) const;
+    std::size_t doubledQuoteCloser(std::size_t opener) const;
+    std::size_t lineCommentEnd(std::size_t opener) const;
+    std::size_t blockCommentEnd(std::size_t opener) const;
+    std::size_t dollarQuoteEnd(std::size_t opener) const;
+    void noteOutside(std::size_t at);
+
+    std::string_view text_;
+    SqlDialect dialect_;
+    std::size_t position_ = 0;
+    bool atCloser_ = false;
+    bool complete_ = true;
+    // The identifier or number the last outside characters form: an E
+    // starting one prefixes a literal, a $ inside a name is no quote.
+    bool inWord_ = false;
+    std::size_t wordStart_ = 0;
+};
