@@ -56,9 +56,8 @@ void DriverFormDialog::connectActions() {
     connect(driverPathField_, &QLineEdit::textChanged, this, [this] { checkRequiredFields(); });
     connect(okButton_, &QPushButton::clicked, this, [this] { onOK(); });
     connect(cancelButton_, &QPushButton::clicked, driverPanel_, &QDialog::reject);
-    connect(addKeywordButton_, &QPushButton::clicked, this, [this] {
-        rows_.appendRow({"Keyword", "Value"});
-    });
+    connect(addKeywordButton_, &QPushButton::clicked, this,
+            [this] { UiFile::addKeywordRow(view_, rows_); });
     connect(removeKeywordButton_, &QPushButton::clicked, this, [this, updateRemove] {
         rows_.removeRowAt(view_->currentIndex().row());
         updateRemove();

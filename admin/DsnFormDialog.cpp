@@ -49,14 +49,8 @@ bool DsnFormDialog::prepare(const std::string& dsn, const std::string& driver,
     connect(dsnField_, &QLineEdit::textChanged, this, [this] { checkRequiredFields(); });
     connect(okButton_, &QPushButton::clicked, this, [this] { onOK(); });
     connect(cancelButton_, &QPushButton::clicked, dsnPanel_, &QDialog::reject);
-    // The new row's keyword is edited at once, so typing names it.
-    connect(addKeywordButton_, &QPushButton::clicked, this, [this] {
-        rows_.appendRow({"Keyword", "Value"});
-        const QModelIndex keyword = rows_.index(rows_.rowCount() - 1, 0);
-        view_->setCurrentIndex(keyword);
-        view_->setFocus();
-        view_->edit(keyword);
-    });
+    connect(addKeywordButton_, &QPushButton::clicked, this,
+            [this] { UiFile::addKeywordRow(view_, rows_); });
     connect(removeKeywordButton_, &QPushButton::clicked, this, [this] {
         rows_.removeRowAt(view_->currentIndex().row());
         updateRemoveButton();

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QUiLoader>
 
+#include "admin/RowsModel.h"
 #include "platform/SystemLog.h"
 
 // The Designer files live in a static library's resources, which the
@@ -38,4 +39,12 @@ void UiFile::fitColumns(QTableView* view) {
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+void UiFile::addKeywordRow(QTableView* view, RowsModel& rows) {
+    rows.appendRow({"Keyword", "Value"});
+    const QModelIndex keyword = rows.index(rows.rowCount() - 1, 0);
+    view->setCurrentIndex(keyword);
+    view->setFocus();
+    view->edit(keyword);
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QTableView;
+class RowsModel;
 
 #include <memory>
 #include <stdexcept>
@@ -39,6 +40,10 @@ class UiFile {
     // A listing's columns as wide as their texts, the last one taking the
     // rest, and rows one line high.
     static void fitColumns(QTableView* view);
+
+    // A keyword table's Add Keyword: a new row whose keyword is edited at
+    // once, so that what the user types names it.
+    static void addKeywordRow(QTableView* view, RowsModel& rows);
 
     struct MissingOutlet : std::runtime_error {
         using std::runtime_error::runtime_error;

@@ -108,15 +108,24 @@ bool holds(const IniFile& ini, const Expectation& expected) {
 
 }  // namespace
 
+size_t IniPlanReadBack::Found::present() const {
+    return static_cast<size_t>(std::count(held.begin(), held.end(), true));
+}
+
 IniPlanReadBack::Held IniPlanReadBack::Found::heldSince(const Found& before) const {
-    if (present == planned && unreadable == 0) {
+    if (present() == planned() && unreadable == 0) {
         return Held::All;
     }
-    return present <= before.present ? Held::None : Held::Part;
+    for (size_t entry = 0; entry < held.size(); ++entry) {
+        if (held[entry] && !(entry < before.held.size() && before.held[entry])) {
+            return Held::Part;
+        }
+    }
+    return Held::None;
 }
 
 std::string IniPlanReadBack::Found::describe() const {
-    return std::to_string(present) + " of " + std::to_string(planned) +
+    return std::to_string(present()) + " of " + std::to_string(planned()) +
            " planned entries in the files, " + std::to_string(unreadable) + " unreadable";
 }
 
@@ -127,7 +136,6 @@ IniPlanReadBack::Found IniPlanReadBack::inFiles(const IniPlan& plan, const OdbcP
         fold(step, files, plan.scope, expectations);
     }
     Found found;
-    found.planned = expectations.list().size();
     std::map<fs::path, std::optional<IniFile>> read;
     for (const Expectation& expected : expectations.list()) {
         auto [file, first] = read.try_emplace(expected.file);
@@ -138,9 +146,13 @@ IniPlanReadBack::Found IniPlanReadBack::inFiles(const IniPlan& plan, const OdbcP
         } else if (first) {
             ++found.unreadable;
         }
-        if (file->second && holds(*file->second, expected)) {
-            ++found.present;
-        }
+        found.held.push_back(file->second && holds(*file->second, expected));
     }
     return found;
+}
+
+// No step leaves more than two entries (a name's list entry and its
+// section); later steps only replace earlier ones.
+size_t IniPlanReadBack::mostPlanned(const IniPlan& plan) {
+    return 2 * plan.steps.size();
 }

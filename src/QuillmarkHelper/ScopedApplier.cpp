@@ -52,20 +52,47 @@ std::string_view bytesOf(const Data& data) {
     return std::string_view(reinterpret_cast<const char*>(&data), sizeof data);
 }
 
+// A read-back as it crosses the channel: its two counts, then a byte for
+// each planned entry.
+std::string foundBytes(const IniPlanReadBack::Found& found) {
+    const size_t counts[] = {found.planned(), found.unreadable};
+    std::string bytes(bytesOf(counts));
+    for (const bool held : found.held) {
+        bytes.push_back(held ? '\1' : '\0');
+    }
+    return bytes;
+}
+
+// A read-back from a child: only one that can be, for `plan`.
+bool readFound(int channel, const IniPlan& plan, Clock::time_point until,
+               IniPlanReadBack::Found& found) {
+    size_t counts[2] = {};  // planned, unreadable
+    if (descriptor_io::readExactly(channel, reinterpret_cast<char*>(counts), sizeof counts,
+                                   until) != Result::Ok ||
+        counts[0] > IniPlanReadBack::mostPlanned(plan) || counts[1] > counts[0]) {
+        return false;
+    }
+    std::string held(counts[0], '\0');
+    if (descriptor_io::readExactly(channel, held.data(), held.size(), until) != Result::Ok) {
+        return false;
+    }
+    found.held.clear();
+    for (const char byte : held) {
+        found.held.push_back(byte != '\0');
+    }
+    found.unreadable = counts[1];
+    return true;
+}
+
 // The child replaces no file unless its parent, still waiting for it,
 // agreed.
 bool mayInstall(int channel, const IniPlanReadBack::Found& before) {
     char answer = 0;
-    return descriptor_io::writeAll(channel, std::string(1, kInstalling).append(bytesOf(before)),
+    return descriptor_io::writeAll(channel, std::string(1, kInstalling).append(foundBytes(before)),
                                    descriptor_io::deadlineAfter(kMessageTimeout)) == Result::Ok &&
            descriptor_io::readExactly(channel, &answer, 1, Clock::time_point::max()) ==
                Result::Ok &&
            answer == kGo;
-}
-
-// Counts from a child: only those that can be.
-bool plausible(const IniPlanReadBack::Found& found) {
-    return found.present <= found.planned && found.unreadable <= found.planned;
 }
 
 // Leaves the child its channel alone (moved above the standard three,
@@ -182,7 +209,7 @@ int ScopedApplier::runInChild(const IniPlan& plan, const OdbcPaths& paths, bool 
     }
     int result = status::kWriteFailed;
     IniPlanReadBack::Found before;
-    const Ending ending = awaitChild(child->channel.get(), result, before);
+    const Ending ending = awaitChild(child->channel.get(), plan, result, before);
     endChild(*child);
     if (ending == Ending::NothingReplaced) {
         SystemLog::error("the change did not finish in time or failed; stopped");
@@ -206,7 +233,8 @@ int ScopedApplier::runInChild(const IniPlan& plan, const OdbcPaths& paths, bool 
 
 // Read by a child as the writer was (the caller, for a user's files: as
 // its own processes resolve them), within a bound: a user's file system
-// could stall a reader. Only counts come back, checked.
+// could stall a reader. Only what the files hold of each entry comes
+// back, checked.
 std::optional<IniPlanReadBack::Found> ScopedApplier::readBack(const IniPlan& plan,
                                                               const OdbcPaths& paths,
                                                               bool asCaller) const {
@@ -216,7 +244,7 @@ std::optional<IniPlanReadBack::Found> ScopedApplier::readBack(const IniPlan& pla
             return 1;
         }
         const Found found = IniPlanReadBack::inFiles(plan, paths);
-        return descriptor_io::writeAll(channel, bytesOf(found),
+        return descriptor_io::writeAll(channel, foundBytes(found),
                                        descriptor_io::deadlineAfter(kMessageTimeout)) == Result::Ok
                    ? 0
                    : 1;
@@ -225,14 +253,10 @@ std::optional<IniPlanReadBack::Found> ScopedApplier::readBack(const IniPlan& pla
         return std::nullopt;
     }
     Found found;
-    const Result read =
-        descriptor_io::readExactly(child->channel.get(), reinterpret_cast<char*>(&found),
-                                   sizeof found, descriptor_io::deadlineAfter(kReadBackTimeout));
+    const bool read = readFound(child->channel.get(), plan,
+                                descriptor_io::deadlineAfter(kReadBackTimeout), found);
     endChild(*child);
-    if (read != Result::Ok || !plausible(found)) {
-        return std::nullopt;
-    }
-    return found;
+    return read ? std::optional<Found>(std::move(found)) : std::nullopt;
 }
 
 // A child's deadline from now: never so late that the files could not be
@@ -247,15 +271,12 @@ descriptor_io::Clock::time_point ScopedApplier::deadline() const {
 // overruns it has replaced nothing. One that was let install gets the
 // deadline again; any ending of it without its report leaves the files
 // to say what was done.
-ScopedApplier::Ending ScopedApplier::awaitChild(int channel, int& result,
+ScopedApplier::Ending ScopedApplier::awaitChild(int channel, const IniPlan& plan, int& result,
                                                 IniPlanReadBack::Found& before) const {
     auto until = deadline();
     char tag = 0;
     const bool installing = descriptor_io::readExactly(channel, &tag, 1, until) == Result::Ok &&
-                            tag == kInstalling &&
-                            descriptor_io::readExactly(channel, reinterpret_cast<char*>(&before),
-                                                       sizeof before, until) == Result::Ok &&
-                            plausible(before);
+                            tag == kInstalling && readFound(channel, plan, until, before);
     if (installing) {
         if (!sendByte(channel, kGo)) {
             return Ending::Unreported;  // the go may have reached it all the same

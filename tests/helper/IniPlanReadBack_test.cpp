@@ -53,6 +53,10 @@ TEST(IniPlanReadBack, FilesAgainstPlans) {
         {rename, old, "[ODBC Data Sources]\nNew = Drv\n[New]\nDriver = /x.so\nPort = 5433\n",
          Held::Part},
         {rename, old, "[ODBC Data Sources]\nNew = Drv\n[New]\nDriver =\nPort = 5432\n", Held::Part},
+        // As many entries held as before, but not the same ones.
+        {rename,
+         "[ODBC Data Sources]\nOld = Drv\n[Old]\nDriver = /x.so\n[New]\nPort = 5432\nServer = s\n",
+         "[ODBC Data Sources]\nOld = Drv\n[Old]\nDriver = /x.so\n[New]\nPort = 5433\n", Held::Part},
         {removeThenAdd, none, "[ODBC Data Sources]\nA = Drv\n[A]\nDriver = /lib/a.so\n", Held::All},
         {removeThenAdd, none, "[ODBC Data Sources]\nA = Drv\n[A]\nDriver = /lib/b.so\n",
          Held::Part},

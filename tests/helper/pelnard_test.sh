@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # pelnard on sandbox ini files: its usage errors, a missing library, the entry it writes (the
-# same after a second run), and a run that cannot write: three messages,
-# each followed by the writer's reason, and exit status 2.
+# same after a second run), and a run that cannot write: one message,
+# followed by the writer's reason, and exit status 2.
 # ctest-timeout: 60
 set -uo pipefail
 : "${MORVANEX_PELNARD_PATH:?MORVANEX_PELNARD_PATH not set}"
@@ -17,9 +17,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # run ARGS...: output and status on one line each.
 run() { "$MORVANEX_PELNARD_PATH" "$@"; echo "status $?"; }
 
-# Each refusal is followed by the usage line, naming the file written.
-usage="Usage: pelnard NAME registers the driver NAME (quendrol, haldune, pemberix, tolvaris, \
-wendiro, fyndale, grasmoth, lirren, morvanex, sevrin) in $SYSODBCINSTINI"
+# Each refusal is followed by the usage line, naming the file written and
+# only the drivers whose library is installed (the prefix holds two).
+usage="Usage: pelnard NAME registers the driver NAME (pemberix, morvanex) in $SYSODBCINSTINI"
 USAGE=(
   "Incorrect usage.|"
   "Incorrect usage.|morvanex|pemberix"
@@ -34,6 +34,10 @@ for line in "${USAGE[@]}"; do
 $usage
 status 1" ] || fail "pelnard ${fields[*]:1}: $got"
 done
+got=$(MORVANEX_TEST_PELNARD_PREFIX=$SANDBOX/nothing run)
+[ "$got" = "Incorrect usage.
+${usage/pemberix, morvanex/none is installed}
+status 1" ] || fail "nothing installed: $got"
 
 inst=$SYSODBCINSTINI
 # A driver of the table whose library is not installed: refused, naming it.
@@ -71,13 +75,14 @@ programs would load $foreign/lib/pemberix/" <<<"$got" || fail "foreign library: 
   got=$(setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$MORVANEX_PELNARD_PATH" pemberix)
   status=$?
   [ $status = 2 ] || fail "read-only run: status $status"
-  for keyword in Installed Driver Setup; do
-    grep -Eq "^Problem adding $keyword keyword to odbcinst.ini  error code: [0-9]+$" <<<"$got" ||
-      fail "no $keyword message in: $got"
-    # The writer's reason follows: the file and why.
-    grep -A1 "^Problem adding $keyword" <<<"$got" | grep -Fq "$inst: Permission denied" ||
-      fail "no reason after the $keyword message in: $got"
-  done
+  # The refusal said once: the first write's message, then the writer's
+  # reason (the file and why), and no write tried after it.
+  [ "$(grep -c "^Problem adding" <<<"$got")" = 1 ] &&
+    grep -Eq "^Problem adding Installed keyword to odbcinst.ini  error code: [0-9]+$" <<<"$got" ||
+    fail "not one Installed message in: $got"
+  [ "$(grep -c "$inst: Permission denied" <<<"$got")" = 1 ] &&
+    grep -A1 "^Problem adding" <<<"$got" | grep -Fq "$inst: Permission denied" ||
+    fail "not one reason after the message in: $got"
   [ "$(cat "$inst")" = "$first" ] || fail "read-only file changed"
 fi
 echo PASS

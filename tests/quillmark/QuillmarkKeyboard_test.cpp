@@ -246,7 +246,8 @@ TEST_F(QuillmarkKeyboard, ListsAnswerTheKeyboard) {
 // A list reached with nothing selected selects its current row; after
 // Configure and the listing it brings, the same DSN is still selected
 // (found by name: a DSN added meanwhile may shift the rows), so Return
-// configures it again. Add Keyword edits the new keyword at once.
+// configures it again. Add Keyword, on the DSN and the driver form alike,
+// edits the new keyword at once.
 TEST_F(QuillmarkKeyboard, SelectionOutlivesConfigureAndNewKeywordsAreEdited) {
     sandbox.addDsn("Ledger", "Recorder", {{"Description", "Figures"}});
     const std::filesystem::path record = sandbox.root() / "setup-record";
@@ -268,15 +269,24 @@ TEST_F(QuillmarkKeyboard, SelectionOutlivesConfigureAndNewKeywordsAreEdited) {
     ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(list->selectionModel()->selectedRows()[0].data(), chosen);
 
-    DsnFormDialog form(main.window(), dialogs, refuse);
-    ASSERT_TRUE(form.prepare("Sales", "Recorder", IniAccess::User));
-    showAndType(form.panel(), {});
-    child<QPushButton>(form.panel(), "addKeywordButton")->click();
-    QTest::keyClicks(form.panel()->focusWidget(), "Port");
-    QTest::keyClick(form.panel()->focusWidget(), Qt::Key_Return);
-    QApplication::processEvents();  // the edit ends in a queued call
-    EXPECT_EQ(endingOf(form.panel()), Ending::StillOpen);
-    EXPECT_EQ(child<QTableView>(form.panel(), "view")->model()->index(0, 0).data(), "Port");
+    DsnFormDialog dsnForm(main.window(), dialogs, refuse);
+    ASSERT_TRUE(dsnForm.prepare("Sales", "Recorder", IniAccess::User));
+    DriverFormDialog driverForm(main.window(), dialogs, refuse);
+    ASSERT_TRUE(driverForm.prepare("Alpha"));
+    for (QDialog* panel : {dsnForm.panel(), driverForm.panel()}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        showAndType(panel, {});
+        child<QPushButton>(panel, "addKeywordButton")->click();
+        auto* view = child<QTableView>(panel, "view");
+        ASSERT_TRUE(view->isAncestorOf(panel->focusWidget()));  // its editor
+        QTest::keyClicks(panel->focusWidget(), "Port");
+        QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();  // the edit ends in a queued call
+        EXPECT_EQ(endingOf(panel), Ending::StillOpen);
+        const QAbstractItemModel* rows = view->model();
+        EXPECT_EQ(rows->index(rows->rowCount() - 1, 0).data(), "Port");
+        panel->hide();
+    }
 }
 
 TEST_F(QuillmarkKeyboard, QuitsAtOnceAndSilently) {

@@ -1,5 +1,8 @@
 #include "utilities/pelnard/DriverTable.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 constexpr DriverTableRow kDrivers[] = {
@@ -21,15 +24,6 @@ std::optional<DriverTableRow> findDriver(std::string_view shortName) {
     return std::nullopt;
 }
 
-std::string driverShortNames() {
-    std::string names;
-    for (const DriverTableRow& row : kDrivers) {
-        names += names.empty() ? "" : ", ";
-        names += row.shortName;
-    }
-    return names;
-}
-
 std::string driverLibraryPath(std::string_view prefix, const DriverTableRow& row) {
     std::string path(prefix);
     while (path.size() > 1 && path.back() == '/') {
@@ -37,4 +31,20 @@ std::string driverLibraryPath(std::string_view prefix, const DriverTableRow& row
     }
     const std::string name = row.shortName;
     return path + "/lib/" + name + "/" + name + ".bundle/Contents/MacOS/" + name + ".so";
+}
+
+bool driverInstalled(const std::string& libraryPath) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(libraryPath, error);
+}
+
+std::string installedDriverNames(std::string_view prefix) {
+    std::string names;
+    for (const DriverTableRow& row : kDrivers) {
+        if (driverInstalled(driverLibraryPath(prefix, row))) {
+            names += names.empty() ? "" : ", ";
+            names += row.shortName;
+        }
+    }
+    return names;
 }

@@ -12,9 +12,13 @@ struct DriverTableRow {
 
 std::optional<DriverTableRow> findDriver(std::string_view shortName);
 
-// The short names in table order, separated by ", ".
-std::string driverShortNames();
-
 // Every driver lives in a bundle of the same shape under the install
 // prefix: <prefix>/lib/<short>/<short>.bundle/Contents/MacOS/<short>.so.
 std::string driverLibraryPath(std::string_view prefix, const DriverTableRow& row);
+
+// Whether that library is there, a regular file.
+bool driverInstalled(const std::string& libraryPath);
+
+// The short names of the drivers installed under `prefix`, in table order,
+// separated by ", ".
+std::string installedDriverNames(std::string_view prefix);

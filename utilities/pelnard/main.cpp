@@ -73,8 +73,7 @@ std::string installPrefix() {
 // far from this cause. Root's programs load what the system file names, so
 // root registers, as the helper does, only a library root alone can change.
 bool libraryInstalled(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!driverInstalled(path)) {
         std::printf("Cannot install the driver: %s does not exist.\n", path.c_str());
         return false;
     }
@@ -89,10 +88,12 @@ bool libraryInstalled(const std::string& path) {
     return true;
 }
 
-// The refusal's text, then how the tool is called; status 1.
+// The refusal's text, then how the tool is called, naming only the
+// drivers installed here; status 1.
 int refuse(const char* text, const std::filesystem::path& inst) {
+    const std::string names = installedDriverNames(installPrefix());
     std::printf("%s\nUsage: pelnard NAME registers the driver NAME (%s) in %s\n", text,
-                driverShortNames().c_str(), inst.c_str());
+                names.empty() ? "none is installed" : names.c_str(), inst.c_str());
     return 1;
 }
 
@@ -116,17 +117,18 @@ int main(int argc, char** argv) {
     InstallerFacade& installer = InstallerFacade::instance();
     // The three keys reach the file together, in one replacement, or not at all.
     InstallerFacade::Transaction action;
+    // After a refused write the action writes nothing: the writes stop
+    // there, and the refusal is said once.
     constexpr const char* kInstalledFailure = "Problem adding Installed keyword to odbcinst.ini";
     bool written = writeSystemValue(installer, "ODBC Drivers", row->displayName, "Installed",
-                                    kInstalledFailure);
-    written = writeSystemValue(installer, row->displayName, "Driver", driverPath.c_str(),
-                               "Problem adding Driver keyword to odbcinst.ini") &&
-              written;
-    // iODBC opens a driver's setup entry from the Setup file, which for our
-    // drivers is the driver itself; left empty, no DSN dialog could open.
-    written = writeSystemValue(installer, row->displayName, "Setup", driverPath.c_str(),
-                               "Problem adding Setup keyword to odbcinst.ini") &&
-              written;
+                                    kInstalledFailure) &&
+                   writeSystemValue(installer, row->displayName, "Driver", driverPath.c_str(),
+                                    "Problem adding Driver keyword to odbcinst.ini") &&
+                   // iODBC opens a driver's setup entry from the Setup file,
+                   // which for our drivers is the driver itself; left empty,
+                   // no DSN dialog could open.
+                   writeSystemValue(installer, row->displayName, "Setup", driverPath.c_str(),
+                                    "Problem adding Setup keyword to odbcinst.ini");
     if (written && !action.commit()) {
         reportFailure(installer, kInstalledFailure);
         written = false;
