@@ -15,6 +15,13 @@
 // follows a link only when the link, the whole way to it and the whole way
 // on from it belong to root and nobody else may write them. A link another
 // user controls must not take root's writes, nor hand root a file to read.
+//
+// Root's alone is a step that belongs to root and that nobody else may
+// write, or root's entry of a sticky folder of root's (/tmp): there nobody
+// else may remove or rename the entry, so while it is root's its name is
+// too (the line fs.protected_regular and systemd's safe transitions draw).
+// An entry of another user there is not root's, and neither is a name that
+// is missing there: anyone could make it.
 class PathResolver {
   public:
     enum class Links {
@@ -32,6 +39,7 @@ class PathResolver {
     };
     struct Result {
         UniqueFd folder;             // O_PATH descriptor of the folder holding the file
+        UniqueFd file;               // O_PATH descriptor of what `info` describes; not when missing
         std::string name;            // the file's name in `folder`
         std::filesystem::path path;  // absolute, with no link, "." or ".."
         struct stat info {};         // what lies there; st_nlink 0 when missing
@@ -39,8 +47,9 @@ class PathResolver {
 
     // The rule of this process: FollowTrusted as root, else Follow.
     static Links forThisProcess();
-    // 0, or an errno value with the reason in `problem`, which never
-    // repeats the path.
+    // 0, or an errno value with the reason in `problem`; a step that is not
+    // root's alone is named there (escaped as a log shows untrusted text)
+    // with its owner and mode.
     static int resolve(const std::filesystem::path& path, const Rules& rules, Result& out,
                        std::string& problem);
 };
