@@ -96,7 +96,9 @@ std::string SettingsFiles::untrusted(ProfileReader read) {
     }
     for (const Candidate& file : *files) {
         std::string problem;
-        if (TrustedPath::check(file.path, problem, TrustedPath::Need::Setting) != 0) {
+        // Read by the driver as it is loaded, right after this check.
+        if (TrustedPath::check(file.path, problem, TrustedPath::Need::Setting, 0,
+                               TrustedPath::Use::Now) != 0) {
             return std::string(file.what) + " (" + LogText::escaped(file.path) + "): " + problem;
         }
     }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -125,7 +126,7 @@ class Walk {
             const bool last = pending.empty();
             UniqueFd fd(::openat(folders_.back().fd.get(), part.c_str(), kStepFlags));
             if (!fd.valid()) {
-                return missing(part, last, out);
+                return missing(part, pending, out);
             }
             if (::fstat(fd.get(), &info_) != 0) {
                 return refuse(std::strerror(errno), errno);
@@ -179,7 +180,8 @@ class Walk {
         std::string doubt;
         const bool folderIsOpen =
             folders_.size() > 1 || !part.empty() ? othersMayWrite(folders_.back().info) : false;
-        const bool stickyOfRoots = S_ISDIR(info_.st_mode) && (info_.st_mode & S_ISVTX) != 0;
+        const bool stickyOfRoots =
+            rules_.stickyEntries && S_ISDIR(info_.st_mode) && (info_.st_mode & S_ISVTX) != 0;
         if (!trustedOwner()) {
             doubt = doubtAbout(folderIsOpen ? "an entry of another user than root in a folder "
                                               "others may write"
@@ -226,18 +228,27 @@ class Walk {
         return 0;
     }
 
-    int missing(std::string& part, bool last, PathResolver::Result& out) {
+    int missing(std::string& part, const std::deque<std::string>& pending,
+                PathResolver::Result& out) {
         const int error = errno;
-        if (error == ENOENT && last && rules_.mayBeMissing) {
-            info_ = {};
-            if (mustTrust_ && othersMayWrite(folders_.back().info)) {
-                return refuse("missing in " + LogText::escaped(current_.string()) +
-                                  ", a folder others may write: anyone could make it there",
-                              EPERM);
-            }
-            return finish(std::move(part), UniqueFd(), out);
+        // Below a missing folder, ".." would be where no kernel goes.
+        if (error != ENOENT || !rules_.mayBeMissing ||
+            (!pending.empty() && !rules_.missingFolders) ||
+            std::find(pending.begin(), pending.end(), "..") != pending.end()) {
+            return refuse(std::strerror(error), error);
         }
-        return refuse(std::strerror(error), error);
+        if (mustTrust_ && othersMayWrite(folders_.back().info)) {
+            return refuse("missing in " + LogText::escaped(current_.string()) +
+                              ", a folder others may write: anyone could make it there",
+                          EPERM);
+        }
+        info_ = {};
+        const fs::path below = std::accumulate(
+            pending.begin(), pending.end(), fs::path(part),
+            [](const fs::path& path, const std::string& next) { return path / next; });
+        finish(below.filename().string(), UniqueFd(), out);
+        out.path = (current_ / below).lexically_normal();
+        return 0;
     }
 
     int finish(std::string name, UniqueFd file, PathResolver::Result& out) {

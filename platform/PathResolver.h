@@ -17,11 +17,12 @@
 // user controls must not take root's writes, nor hand root a file to read.
 //
 // Root's alone is a step that belongs to root and that nobody else may
-// write, or root's entry of a sticky folder of root's (/tmp): there nobody
-// else may remove or rename the entry, so while it is root's its name is
-// too (the line fs.protected_regular and systemd's safe transitions draw).
-// An entry of another user there is not root's, and neither is a name that
-// is missing there: anyone could make it.
+// write. Where the caller uses the file at once (by the descriptor the walk
+// opened), so is root's entry of a sticky folder of root's (/tmp): there
+// nobody else may remove or rename the entry, so while it is root's its
+// name is too (the line fs.protected_regular and systemd's safe
+// transitions draw). An entry of another user there is not root's, and
+// neither is a name missing there: anyone could make it.
 class PathResolver {
   public:
     enum class Links {
@@ -31,11 +32,14 @@ class PathResolver {
     };
     struct Rules {
         Links links = Links::Follow;
-        bool lastLink = true;       // a link as the last step is followed, else it is the answer
-        bool mayBeMissing = false;  // the last step may not exist
-        bool trustedSteps = false;  // every step must be root's alone, as after a link
-        bool suidMounts = false;    // every step on a file system mounted neither nosuid nor nodev
-        uid_t alsoTrusted = 0;      // counts as root, for tests
+        bool lastLink = true;        // a link as the last step is followed, else it is the answer
+        bool mayBeMissing = false;   // the last step may not exist
+        bool trustedSteps = false;   // every step must be root's alone, as after a link
+        bool suidMounts = false;     // every step on a file system mounted neither nosuid nor nodev
+        bool stickyEntries = false;  // root's entry of root's sticky folder is root's alone
+        bool missingFolders = false;  // with mayBeMissing, folders on the way may be missing too
+                                      // (then `folder` is the last that exists)
+        uid_t alsoTrusted = 0;        // counts as root, for tests
     };
     struct Result {
         UniqueFd folder;             // O_PATH descriptor of the folder holding the file

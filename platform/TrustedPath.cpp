@@ -69,9 +69,10 @@ bool TrustedPath::keepsRootRules() {
     return ::geteuid() == 0;
 }
 
-int TrustedPath::check(const fs::path& path, std::string& problem, Need need, uid_t alsoTrusted) {
+int TrustedPath::check(const fs::path& path, std::string& problem, Need need, uid_t alsoTrusted,
+                       Use use) {
     fs::path resolved;
-    return resolve(path, resolved, problem, need, alsoTrusted);
+    return resolve(path, resolved, problem, need, alsoTrusted, use);
 }
 
 int TrustedPath::makeFoldersFor(const fs::path& file, std::string& problem) {
@@ -95,9 +96,9 @@ int TrustedPath::makeFoldersFor(const fs::path& file, std::string& problem) {
 }
 
 int TrustedPath::resolve(const fs::path& path, fs::path& resolved, std::string& problem, Need need,
-                         uid_t alsoTrusted) {
+                         uid_t alsoTrusted, Use use) {
     PathResolver::Result place;
-    if (const int error = resolveFile(path, place, problem, need, alsoTrusted)) {
+    if (const int error = resolveFile(path, place, problem, need, alsoTrusted, use)) {
         return error;
     }
     resolved = place.path;
@@ -105,7 +106,7 @@ int TrustedPath::resolve(const fs::path& path, fs::path& resolved, std::string& 
 }
 
 int TrustedPath::resolveFile(const fs::path& path, PathResolver::Result& place,
-                             std::string& problem, Need need, uid_t alsoTrusted) {
+                             std::string& problem, Need need, uid_t alsoTrusted, Use use) {
     if (!path.is_absolute()) {
         return refuse(problem, "not an absolute path", EINVAL);
     }
@@ -114,6 +115,8 @@ int TrustedPath::resolveFile(const fs::path& path, PathResolver::Result& place,
     rules.trustedSteps = true;
     rules.suidMounts = true;
     rules.mayBeMissing = need == Need::Setting;
+    rules.stickyEntries = use == Use::Now;
+    rules.missingFolders = use == Use::Now;
     rules.alsoTrusted = alsoTrusted;
     if (const int error = PathResolver::resolve(path, rules, place, problem)) {
         return error;
@@ -140,7 +143,7 @@ int TrustedPath::loadTrustedLibrary(const fs::path& path, int flags, void*& hand
                                     std::string& problem, uid_t alsoTrusted) {
     handle = nullptr;
     PathResolver::Result place;
-    if (const int error = resolveFile(path, place, problem, Need::Library, alsoTrusted)) {
+    if (const int error = resolveFile(path, place, problem, Need::Library, alsoTrusted, Use::Now)) {
         return error;
     }
     swapBeforeLoading(place.path);

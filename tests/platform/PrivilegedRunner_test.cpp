@@ -33,7 +33,7 @@ TEST(PrivilegedRunner, OwnershipCheckRefusesWhatOthersCouldChange) {
         {"group-writable program", 0755, 0775, EPERM},
         {"world-writable program", 0755, 0757, EPERM},
         {"world-writable folder", 0777, 0755, EPERM},
-        {"root's program in a sticky world-writable folder", 01777, 0755, 0},
+        {"sticky world-writable folder", 01777, 0755, EPERM},
         {"group-writable folder", 0775, 0755, EPERM},
         {"not executable", 0755, 0644, EACCES},
     };

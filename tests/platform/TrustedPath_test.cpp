@@ -51,34 +51,38 @@ TEST(TrustedPath, FoldersFilesAndLinks) {
     const fs::path inOpen = make(root, "open/driver.so", 0644);
     const fs::path inGroup = make(root, "group/driver.so", 0644);
     make(root, "sub", 0755, true);
+    constexpr int kSame = -1;
     struct Case {
         const char* name;
         fs::path path;
-        int expected;
-        fs::path resolved = {};  // when it passes; `good` if empty
+        int expected;         // for a path kept for later
+        int now = kSame;      // for a path used at once, when it differs
+        fs::path resolved{};  // when it passes; `good` if empty
     };
     const Case cases[] = {
         {"protected file", good, 0},
         {"world-writable file", make(root, "open.so", 0646), EPERM},
         {"group-writable file", make(root, "group.so", 0664), EPERM},
-        {"root's file in a sticky world-writable folder", inSticky, 0, inSticky},
-        {"root's file in a sticky group-writable folder", inStickyGroup, 0, inStickyGroup},
+        {"root's file in a sticky world-writable folder", inSticky, EPERM, 0, inSticky},
+        {"root's file in a sticky group-writable folder", inStickyGroup, EPERM, 0, inStickyGroup},
         {"world-writable folder in a sticky folder", make(root, "sticky/open/x.so", 0644), EPERM},
         {"world-writable folder", inOpen, EPERM},
         {"group-writable folder", inGroup, EPERM},
         {"link to a protected file", link(root, "good-link", "good.so"), 0},
         {"absolute link to a protected file", link(root, "good-abs", good), 0},
-        {"link to a file in a sticky folder", link(root, "sticky-link", inSticky), 0, inSticky},
-        {"link through a linked sticky folder", link(root, "via", "sticky") / "driver.so", 0,
+        {"link to a file in a sticky folder", link(root, "sticky-link", inSticky), EPERM, 0,
          inSticky},
-        {"link to a link into a sticky folder", link(root, "twice", "sticky-link"), 0, inSticky},
-        {"root's link in a sticky folder", link(root, "sticky/good", good), 0},
+        {"link through a linked sticky folder", link(root, "via", "sticky") / "driver.so", EPERM, 0,
+         inSticky},
+        {"link to a link into a sticky folder", link(root, "twice", "sticky-link"), EPERM, 0,
+         inSticky},
+        {"root's link in a sticky folder", link(root, "sticky/good", good), EPERM, 0},
         {"link to a world-writable folder", link(root, "open-link", "open") / "driver.so", EPERM},
         {"dot-dot back up", root.path() / "sub" / ".." / "good.so", 0},
         {"link loop", link(root, "loop", "loop"), ELOOP},
         {"folder", root.path() / "sub", EINVAL},
         {"missing", root.path() / "absent.so", ENOENT},
-        {"missing in a sticky folder", root.path() / "sticky/absent.so", ENOENT},
+        {"missing in a sticky folder", root.path() / "sticky/absent.so", EPERM, ENOENT},
         {"file as folder", good / "x", ENOTDIR},
         {"relative", "good.so", EINVAL},
         {"link into /proc", link(root, "cwd", "/proc/self/cwd") / "usr/bin/env", EPERM},
@@ -86,16 +90,20 @@ TEST(TrustedPath, FoldersFilesAndLinks) {
         {"link to a folder of /sys", link(root, "sys", "/sys/kernel") / "notes", EPERM},
     };
     for (const Case& c : cases) {
-        std::string problem;
-        fs::path resolved;
-        EXPECT_EQ(
-            TrustedPath::resolve(c.path, resolved, problem, TrustedPath::Need::Library, getuid()),
-            c.expected)
-            << c.name << ": " << problem;
-        EXPECT_EQ(problem.empty(), c.expected == 0) << c.name << ": " << problem;
-        // What passes is written as every process finds it.
-        const fs::path expected = c.resolved.empty() ? good : c.resolved;
-        EXPECT_EQ(resolved, c.expected == 0 ? expected : fs::path()) << c.name;
+        for (const auto use : {TrustedPath::Use::Kept, TrustedPath::Use::Now}) {
+            const int expected =
+                use == TrustedPath::Use::Now && c.now != kSame ? c.now : c.expected;
+            std::string problem;
+            fs::path resolved;
+            EXPECT_EQ(TrustedPath::resolve(c.path, resolved, problem, TrustedPath::Need::Library,
+                                           getuid(), use),
+                      expected)
+                << c.name << ": " << problem;
+            EXPECT_EQ(problem.empty(), expected == 0) << c.name << ": " << problem;
+            // What passes is written as every process finds it.
+            const fs::path shown = c.resolved.empty() ? good : c.resolved;
+            EXPECT_EQ(resolved, expected == 0 ? shown : fs::path()) << c.name;
+        }
     }
 }
 
@@ -192,15 +200,28 @@ TEST(TrustedPath, SettingsMayBeMissingInRootsFolders) {
     TrustedTestFolder root;
     make(root, "open", 01777, true);
     make(root, "open/present.ini", 0644);
-    const std::pair<fs::path, int> cases[] = {
-        {make(root, "odbcinst.ini", 0644), 0},     {root.path() / "absent.ini", 0},
-        {root.path() / "open/absent.ini", EPERM},  {root.path() / "open/present.ini", 0},
-        {root.path() / "none/absent.ini", ENOENT},
+    struct Case {
+        fs::path path;
+        int kept;
+        int now;  // read at once
     };
-    for (const auto& [path, expected] : cases) {
+    const Case cases[] = {
+        {make(root, "odbcinst.ini", 0644), 0, 0},
+        {root.path() / "absent.ini", 0, 0},
+        {root.path() / "open/absent.ini", EPERM, EPERM},
+        {root.path() / "open/present.ini", EPERM, 0},
+        {root.path() / "none/absent.ini", ENOENT, 0},
+        {root.path() / "open/none/absent.ini", EPERM, EPERM},
+        {root.path() / "none/../odbcinst.ini", ENOENT, ENOENT},
+    };
+    for (const Case& c : cases) {
         std::string problem;
-        EXPECT_EQ(TrustedPath::check(path, problem, TrustedPath::Need::Setting, getuid()), expected)
-            << path << ": " << problem;
+        EXPECT_EQ(TrustedPath::check(c.path, problem, TrustedPath::Need::Setting, getuid()), c.kept)
+            << c.path << ": " << problem;
+        EXPECT_EQ(TrustedPath::check(c.path, problem, TrustedPath::Need::Setting, getuid(),
+                                     TrustedPath::Use::Now),
+                  c.now)
+            << c.path << ": " << problem;
     }
 }
 
@@ -226,7 +247,10 @@ TEST(TrustedPath, OthersFilesAndLinksAreRefused) {
     for (const fs::path& path :
          {foreign, foreignLink, inSticky, linkInSticky, folderInSticky / "x.so", inOthersSticky}) {
         std::string problem;
-        EXPECT_EQ(TrustedPath::check(path, problem), EPERM) << path;
+        EXPECT_EQ(
+            TrustedPath::check(path, problem, TrustedPath::Need::Library, 0, TrustedPath::Use::Now),
+            EPERM)
+            << path;
         EXPECT_NE(problem.find("(owner nobody (uid 65534)"), std::string::npos) << problem;
     }
 }
