@@ -16,24 +16,28 @@
 # As any other user both leave everything as it was.
 
 # Whether the step at $1 is root's alone: root's and writable by nobody else,
-# unless it is a sticky folder (whose root's entries nobody else may move).
+# unless it is a sticky folder (whose root's entries nobody else may move)
+# and $2 is not "kept".
 _root_job_step() {
-  local owner mode
+  local owner mode sticky=8#1000
   read -r owner mode < <(stat -c '%u %a' -- "$1" 2>/dev/null) || return 1
-  [ "$owner" = 0 ] && (((8#$mode & 8#022) == 0 || (8#$mode & 8#1000) != 0))
+  [ "${2:-}" != kept ] || sticky=0
+  [ "$owner" = 0 ] && (((8#$mode & 8#022) == 0 || (8#$mode & sticky) != 0))
 }
 
 # Whether every step of the existing folder $1 is root's alone, on a mount
-# without nosuid or nodev.
+# without nosuid or nodev. With "kept" as $2, as for a path root keeps for
+# later: no sticky folder on the way (once an entry there is gone, anyone
+# may take its name).
 root_job_trusts() {
   local path step="" part
   path=$(cd -- "$1" 2>/dev/null && pwd -P) || return 1
-  _root_job_step / || return 1
+  _root_job_step / "${2:-}" || return 1
   local -a parts
   IFS=/ read -ra parts <<<"${path#/}"
   for part in "${parts[@]}"; do
     step=$step/$part
-    _root_job_step "$step" || return 1
+    _root_job_step "$step" "${2:-}" || return 1
   done
   case ",$(findmnt -n -o OPTIONS -T "$path")," in
     *,nosuid,* | *,nodev,*) return 1 ;;
