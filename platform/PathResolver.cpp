@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pwd.h>
 #include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -170,7 +170,8 @@ class Walk {
         return std::string(what) + ": " + LogText::escaped((current_ / part).string()) + " (" +
                ownerAndMode(info_) +
                "); root's processes use only what root alone can change: keep it below "
-               "folders only root can write, or run as its owner instead of root";
+               "folders only root can write" +
+               (trustedOwner() ? "" : ", or run as its owner instead of root");
     }
 
     // Whether root alone may change this step; once a link was followed
@@ -178,8 +179,7 @@ class Walk {
     // root's alone: nobody else may remove or rename it.
     int step(int fd, std::string_view part) {
         std::string doubt;
-        const bool folderIsOpen =
-            folders_.size() > 1 || !part.empty() ? othersMayWrite(folders_.back().info) : false;
+        const bool folderIsOpen = !part.empty() && othersMayWrite(folders_.back().info);
         const bool stickyOfRoots =
             rules_.stickyEntries && S_ISDIR(info_.st_mode) && (info_.st_mode & S_ISVTX) != 0;
         if (!trustedOwner()) {

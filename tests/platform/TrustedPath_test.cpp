@@ -119,7 +119,8 @@ TEST(TrustedPath, RefusalNamesTheStep) {
     const std::string named = root.path().string() + "/line\\x0abreak (owner ";
     EXPECT_NE(problem.find("writable by group or others: " + named), std::string::npos) << problem;
     EXPECT_NE(problem.find("mode 0777)"), std::string::npos) << problem;
-    EXPECT_NE(problem.find("or run as its owner instead of root"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("keep it below folders only root can write"), std::string::npos)
+        << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
 }
 
@@ -252,6 +253,8 @@ TEST(TrustedPath, OthersFilesAndLinksAreRefused) {
             EPERM)
             << path;
         EXPECT_NE(problem.find("(owner nobody (uid 65534)"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("or run as its owner instead of root"), std::string::npos)
+            << problem;
     }
 }
 
