@@ -68,7 +68,8 @@ class TrustedPath {
                        std::string& problem, Need need = Need::Library, uid_t alsoTrusted = 0,
                        Use use = Use::Kept);
     // The one way a library is loaded: where this process keeps root's
-    // rules, as loadTrustedLibrary; else dlopen by `path`, as given.
+    // rules, as loadTrustedLibrary; else dlopen by `path`, as given. 0, or
+    // ELIBBAD with the loader's reason, or the check's errno value.
     static int loadLibrary(const std::filesystem::path& path, int flags, void*& handle,
                            std::string& problem);
     // Resolves `path` as check does for Use::Now, opened, checks what was
