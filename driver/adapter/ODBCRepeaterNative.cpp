@@ -146,10 +146,12 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     std::string problem;
     if (const int error =
             TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library_, problem)) {
-        reason = error == ELIBBAD ? problem
-                                  : "a process running as root loads only a library that root "
-                                    "alone can change: " +
-                                        problem;
+        // A missing file is missing for everyone, not refused.
+        reason = error == ELIBBAD  ? problem
+                 : error == ENOENT ? path + ": " + problem
+                                   : "a process running as root loads only a library that root "
+                                     "alone can change: " +
+                                         problem;
         trace(std::string(error == ELIBBAD ? "// --> dlerror: " : "// --> refused: ") + reason);
         return false;
     }
