@@ -18,16 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every opening of a library by the probe. Where root's rules hold, only a
-// library root alone can change, opened by the path that was checked.
+// library root alone can change, loaded as it was checked.
 void* openLibrary(const std::string& library) {
-    fs::path path = library;
-    if (TrustedPath::keepsRootRules()) {
-        std::string problem;
-        if (TrustedPath::resolve(library, path, problem) != 0) {
-            return nullptr;
-        }
-    }
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = nullptr;
+    std::string problem;
+    TrustedPath::loadLibrary(library, RTLD_NOW | RTLD_LOCAL, handle, problem);
+    return handle;
 }
 
 bool exportsConfigDsn(const std::string& library) {

@@ -2,11 +2,13 @@
 
 #include "pemberix/RefusedDriver.h"
 #include "pemberix/SettingsFiles.h"
+#include "platform/LogText.h"
 #include "platform/TrustedPath.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -130,10 +132,11 @@ PgDriver::PgDriver() {
         }
     }
     const std::string path = libraryPath();
-    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = dlerror();
-        loadError_ = reason != nullptr ? reason : "cannot open " + path;
+    void* library = nullptr;
+    std::string problem;
+    if (const int error =
+            TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library, problem)) {
+        loadError_ = error == ELIBBAD ? problem : LogText::escaped(path) + ": " + problem;
         return;
     }
     for (const EntryRow& row : kEntryRows) {

@@ -1,14 +1,14 @@
 #include "pemberix/SettingsFiles.h"
 
+#include "platform/LogText.h"
+#include "platform/OdbcPaths.h"
 #include "platform/TrustedPath.h"
 
 #include <dlfcn.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -34,9 +34,6 @@ constexpr AskedFile kAskedFiles[] = {
 };
 // Larger than any part unixODBC copies (up to 4096 bytes).
 constexpr std::size_t kPartBytes = 8192;
-// iODBC's path buffer: a longer path is cut, so it is not known.
-constexpr std::size_t kIodbcPathBytes = 1024;
-constexpr const char* kIodbcSystemFile = "/etc/odbcinst.ini";
 
 std::optional<std::string> askedPart(void* installer, const char* function) {
     const auto part = reinterpret_cast<FilePart>(dlsym(installer, function));
@@ -61,32 +58,14 @@ Candidates askedOfUnixOdbc(void* installer) {
     return files;
 }
 
-// As iODBC's installer reads them: getenv, as it does, even in a set-user-ID
-// process; the home folder as $HOME, else the real user's.
+// As iODBC's installer reads them; a path it would cut is not known.
 Candidates iodbcCandidates() {
     std::vector<Candidate> files;
-    if (const char* user = std::getenv("ODBCINSTINI")) {
-        files.push_back({"$ODBCINSTINI", user});
-    }
-    const char* home = std::getenv("HOME");
-    passwd entry{};
-    passwd* found = nullptr;
-    std::array<char, 16384> text{};
-    if (home == nullptr && getpwuid_r(getuid(), &entry, text.data(), text.size(), &found) == 0 &&
-        found != nullptr) {
-        home = found->pw_dir;
-    }
-    if (home != nullptr) {
-        files.push_back({"the user's odbcinst.ini", std::string(home) + "/.odbcinst.ini"});
-    }
-    if (const char* system = std::getenv("SYSODBCINSTINI")) {
-        files.push_back({"$SYSODBCINSTINI", system});
-    }
-    files.push_back({"the system odbcinst.ini", kIodbcSystemFile});
-    for (const Candidate& file : files) {
-        if (file.path.size() >= kIodbcPathBytes) {
+    for (const std::filesystem::path& file : OdbcPaths::odbcinstIniCandidates()) {
+        if (!OdbcPaths::unreadable(file).empty()) {
             return std::nullopt;
         }
+        files.push_back({"an odbcinst.ini", file.string()});
     }
     return files;
 }
@@ -117,8 +96,10 @@ std::string SettingsFiles::untrusted(ProfileReader read) {
     }
     for (const Candidate& file : *files) {
         std::string problem;
-        if (TrustedPath::check(file.path, problem, TrustedPath::Need::Setting) != 0) {
-            return std::string(file.what) + ": " + problem;
+        // Read by the driver as it is loaded, right after this check.
+        if (TrustedPath::check(file.path, problem, TrustedPath::Need::Setting, 0,
+                               TrustedPath::Use::Now) != 0) {
+            return std::string(file.what) + " (" + LogText::escaped(file.path) + "): " + problem;
         }
     }
     return {};

@@ -19,9 +19,11 @@ constexpr const char* kSystemOdbcinstIni = "/etc/odbcinst.ini";
 constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc";
 constexpr size_t kLongestReadablePath = 1023;
 
-// An unset or empty variable counts as absent, as it does for iODBC.
-std::optional<fs::path> variable(const char* name) {
-    const char* value = ::secure_getenv(name);
+// An unset or empty variable counts as absent, as it does for iODBC. Its
+// installer library reads them with getenv, even in a set-user-ID process.
+enum class Read { Secure, AsInstaller };
+std::optional<fs::path> variable(const char* name, Read read = Read::Secure) {
+    const char* value = read == Read::Secure ? ::secure_getenv(name) : std::getenv(name);
     if (value == nullptr || value[0] == '\0') {
         return std::nullopt;
     }
@@ -117,11 +119,12 @@ bool OdbcPaths::isDefaultUserFile(const fs::path& path) const {
 
 std::vector<fs::path> OdbcPaths::odbcinstIniCandidates() {
     std::vector<fs::path> files;
-    if (std::optional<fs::path> named = variable("ODBCINSTINI")) {
+    if (std::optional<fs::path> named = variable("ODBCINSTINI", Read::AsInstaller)) {
         files.push_back(*named);
     }
-    files.push_back(currentHome() / kUserOdbcinstIniName);
-    if (std::optional<fs::path> named = variable("SYSODBCINSTINI")) {
+    const std::optional<fs::path> home = variable("HOME", Read::AsInstaller);
+    files.push_back(home.value_or(homeOf(getuid())) / kUserOdbcinstIniName);
+    if (std::optional<fs::path> named = variable("SYSODBCINSTINI", Read::AsInstaller)) {
         files.push_back(*named);
     }
     files.emplace_back(kSystemOdbcinstIni);

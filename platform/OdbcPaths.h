@@ -47,8 +47,9 @@ class OdbcPaths {
 
     // Every odbcinst.ini the driver manager's installer library may read in
     // this process, in its order: it takes the first it can read of
-    // $ODBCINSTINI and the home folder's, then of $SYSODBCINSTINI and the
-    // system's.
+    // $ODBCINSTINI and the home folder's ($HOME, else the real user's), then
+    // of $SYSODBCINSTINI and the system's, as getenv finds them even in a
+    // set-user-ID process.
     static std::vector<std::filesystem::path> odbcinstIniCandidates();
 
     // Why the driver manager would not read the ini file at `path`, given

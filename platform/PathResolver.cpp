@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -11,10 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <numeric>
 #include <string_view>
 #include <vector>
+
+#include "platform/LogText.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +76,26 @@ int openFolderWithoutLinks(const fs::path& folder) {
     return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
 }
 
+// Who owns a step and its mode, as a refusal shows them.
+std::string ownerAndMode(const struct stat& info) {
+    std::string owner = std::to_string(info.st_uid);
+    std::array<char, 16384> text{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, text.data(), text.size(), &found) == 0 &&
+        found != nullptr) {
+        owner = LogText::escaped(found->pw_name) + " (uid " + owner + ")";
+    }
+    std::array<char, 8> mode{};
+    std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "owner " + owner + ", mode " + mode.data();
+}
+
+// Anyone but root may create entries in it.
+bool othersMayWrite(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // One walk from "/" down the path, one step at a time, each by the
 // descriptor of the folder before it.
 class Walk {
@@ -79,11 +104,12 @@ class Walk {
         : rules_(rules), problem_(problem), mustTrust_(rules.trustedSteps) {}
 
     int run(const fs::path& path, PathResolver::Result& out) {
-        folders_.emplace_back(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!folders_.back().valid() || ::fstat(folders_.back().get(), &info_) != 0) {
+        folders_.push_back({UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), {}});
+        if (!folders_.back().fd.valid() || ::fstat(folders_.back().fd.get(), &info_) != 0) {
             return refuse(std::strerror(errno), errno);
         }
-        if (const int error = step(folders_.back().get(), "")) {
+        folders_.back().info = info_;
+        if (const int error = step(folders_.back().fd.get(), "")) {
             return error;
         }
         std::deque<std::string> pending = partsOf(path);
@@ -98,9 +124,9 @@ class Walk {
                 continue;
             }
             const bool last = pending.empty();
-            UniqueFd fd(::openat(folders_.back().get(), part.c_str(), kStepFlags));
+            UniqueFd fd(::openat(folders_.back().fd.get(), part.c_str(), kStepFlags));
             if (!fd.valid()) {
-                return missing(part, last, out);
+                return missing(part, pending, out);
             }
             if (::fstat(fd.get(), &info_) != 0) {
                 return refuse(std::strerror(errno), errno);
@@ -115,12 +141,12 @@ class Walk {
                 continue;
             }
             if (last) {
-                return finish(std::move(part), out);
+                return finish(std::move(part), std::move(fd), out);
             }
             if (!S_ISDIR(info_.st_mode)) {
                 return refuse("a file stands where a folder should be", ENOTDIR);
             }
-            folders_.push_back(std::move(fd));
+            folders_.push_back({std::move(fd), info_});
             current_ /= part;
         }
         return refuse("names a folder, not a file", EISDIR);
@@ -132,14 +158,38 @@ class Walk {
     }
 
   private:
+    struct Folder {
+        UniqueFd fd;
+        struct stat info;
+    };
+
+    bool trustedOwner() const { return info_.st_uid == 0 || info_.st_uid == rules_.alsoTrusted; }
+
+    // What is wrong with the step, named, and what would help.
+    std::string doubtAbout(std::string_view what, std::string_view part) const {
+        return std::string(what) + ": " + LogText::escaped((current_ / part).string()) + " (" +
+               ownerAndMode(info_) +
+               "); root's processes use only what root alone can change: keep it below "
+               "folders only root can write" +
+               (trustedOwner() ? "" : ", or run as its owner instead of root");
+    }
+
     // Whether root alone may change this step; once a link was followed
-    // every later step must be so.
+    // every later step must be so. Root's entry of root's sticky folder is
+    // root's alone: nobody else may remove or rename it.
     int step(int fd, std::string_view part) {
-        std::string_view doubt;
-        if (info_.st_uid != 0 && info_.st_uid != rules_.alsoTrusted) {
-            doubt = "a step of the path is not owned by root";
-        } else if (!S_ISLNK(info_.st_mode) && (info_.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            doubt = "a step of the path is writable by group or others";
+        std::string doubt;
+        const bool folderIsOpen = !part.empty() && othersMayWrite(folders_.back().info);
+        const bool stickyOfRoots =
+            rules_.stickyEntries && S_ISDIR(info_.st_mode) && (info_.st_mode & S_ISVTX) != 0;
+        if (!trustedOwner()) {
+            doubt = doubtAbout(folderIsOpen ? "an entry of another user than root in a folder "
+                                              "others may write"
+                                            : "a step of the path is not owned by root",
+                               part);
+        } else if (!S_ISLNK(info_.st_mode) && (info_.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+                   !stickyOfRoots) {
+            doubt = doubtAbout("a step of the path is writable by group or others", part);
         } else if (S_ISDIR(info_.st_mode) && isKernelFolder(fd, current_, part)) {
             doubt = "passes through /proc, /dev or /sys";
         }
@@ -147,7 +197,7 @@ class Walk {
             return refuse(doubt, EPERM);
         }
         if (doubt_.empty()) {
-            doubt_ = doubt;
+            doubt_ = std::move(doubt);
         }
         if (rules_.suidMounts && !S_ISLNK(info_.st_mode) && onUsersMount(fd)) {
             return refuse("lies on a file system mounted nosuid or nodev", EPERM);
@@ -161,8 +211,7 @@ class Walk {
         }
         if (rules_.links == PathResolver::Links::FollowTrusted) {
             if (!doubt_.empty()) {
-                return refuse("a symbolic link that root does not follow: " + std::string(doubt_),
-                              EPERM);
+                return refuse("a symbolic link that root does not follow: " + doubt_, EPERM);
             }
             mustTrust_ = true;
         }
@@ -179,17 +228,32 @@ class Walk {
         return 0;
     }
 
-    int missing(std::string& part, bool last, PathResolver::Result& out) {
+    int missing(std::string& part, const std::deque<std::string>& pending,
+                PathResolver::Result& out) {
         const int error = errno;
-        if (error == ENOENT && last && rules_.mayBeMissing) {
-            info_ = {};
-            return finish(std::move(part), out);
+        // Below a missing folder, ".." would be where no kernel goes.
+        if (error != ENOENT || !rules_.mayBeMissing ||
+            (!pending.empty() && !rules_.missingFolders) ||
+            std::find(pending.begin(), pending.end(), "..") != pending.end()) {
+            return refuse(std::strerror(error), error);
         }
-        return refuse(std::strerror(error), error);
+        if (mustTrust_ && othersMayWrite(folders_.back().info)) {
+            return refuse("missing in " + LogText::escaped(current_.string()) +
+                              ", a folder others may write: anyone could make it there",
+                          EPERM);
+        }
+        info_ = {};
+        const fs::path below = std::accumulate(
+            pending.begin(), pending.end(), fs::path(part),
+            [](const fs::path& path, const std::string& next) { return path / next; });
+        finish(below.filename().string(), UniqueFd(), out);
+        out.path = (current_ / below).lexically_normal();
+        return 0;
     }
 
-    int finish(std::string name, PathResolver::Result& out) {
-        out.folder = std::move(folders_.back());
+    int finish(std::string name, UniqueFd file, PathResolver::Result& out) {
+        out.folder = std::move(folders_.back().fd);
+        out.file = std::move(file);
         out.path = current_ / name;
         out.name = std::move(name);
         out.info = info_;
@@ -199,8 +263,8 @@ class Walk {
     const PathResolver::Rules& rules_;
     std::string& problem_;
     bool mustTrust_;
-    std::string_view doubt_;  // why the way so far is not root's alone
-    std::vector<UniqueFd> folders_;
+    std::string doubt_;  // why the way so far is not root's alone
+    std::vector<Folder> folders_;
     fs::path current_ = "/";
     struct stat info_ {};
     int followed_ = 0;
@@ -230,8 +294,10 @@ Quick withoutLinks(const fs::path& path, const PathResolver::Rules& rules,
     }
     struct stat info {};
     const std::string name = normal.filename().string();
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    UniqueFd file(::openat(folder.get(), name.c_str(), kStepFlags));
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
         error = errno;
+        file.reset();
         if (error != ENOENT || !rules.mayBeMissing) {
             problem = std::strerror(error);
             return Quick::Refused;
@@ -241,6 +307,7 @@ Quick withoutLinks(const fs::path& path, const PathResolver::Rules& rules,
         return Quick::Walk;
     }
     out.folder = std::move(folder);
+    out.file = std::move(file);
     out.name = name;
     out.path = normal;
     out.info = info;

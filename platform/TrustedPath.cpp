@@ -1,11 +1,16 @@
 #include "platform/TrustedPath.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/OwnAppendFile.h"
 #include "platform/PathResolver.h"
@@ -19,6 +24,40 @@ int refuse(std::string& problem, const char* reason, int error) {
     return error;
 }
 
+int loaded(void*& handle, const char* name, int flags, std::string& problem) {
+    handle = ::dlopen(name, flags);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        problem = why != nullptr ? why : "the library could not be loaded";
+        return ELIBBAD;
+    }
+    return 0;
+}
+
+// The name the loader keeps for a library loaded through a descriptor. One
+// descriptor per file, open for the process: were it closed, its number
+// could come to name another file, which the loader would take for the
+// library it holds under that name.
+std::string descriptorName(UniqueFd file, const struct stat& info) {
+    static std::mutex guard;
+    static std::map<std::pair<dev_t, ino_t>, UniqueFd> held;
+    const std::lock_guard lock(guard);
+    const auto [at, added] = held.try_emplace({info.st_dev, info.st_ino}, std::move(file));
+    return "/proc/self/fd/" + std::to_string(at->second.get());
+}
+
+#ifdef MORVANEX_TEST_HOOKS
+// Tests: a file moved over the checked one before it is loaded.
+void swapBeforeLoading(const fs::path& path) {
+    if (const char* replacement = ::secure_getenv("MORVANEX_TEST_SWAP_BEFORE_LOAD")) {
+        std::error_code ignored;
+        fs::rename(replacement, path, ignored);
+    }
+}
+#else
+void swapBeforeLoading(const fs::path&) {}
+#endif
+
 }  // namespace
 
 bool TrustedPath::keepsRootRules() {
@@ -30,9 +69,10 @@ bool TrustedPath::keepsRootRules() {
     return ::geteuid() == 0;
 }
 
-int TrustedPath::check(const fs::path& path, std::string& problem, Need need, uid_t alsoTrusted) {
+int TrustedPath::check(const fs::path& path, std::string& problem, Need need, uid_t alsoTrusted,
+                       Use use) {
     fs::path resolved;
-    return resolve(path, resolved, problem, need, alsoTrusted);
+    return resolve(path, resolved, problem, need, alsoTrusted, use);
 }
 
 int TrustedPath::makeFoldersFor(const fs::path& file, std::string& problem) {
@@ -56,7 +96,17 @@ int TrustedPath::makeFoldersFor(const fs::path& file, std::string& problem) {
 }
 
 int TrustedPath::resolve(const fs::path& path, fs::path& resolved, std::string& problem, Need need,
-                         uid_t alsoTrusted) {
+                         uid_t alsoTrusted, Use use) {
+    PathResolver::Result place;
+    if (const int error = resolveFile(path, place, problem, need, alsoTrusted, use)) {
+        return error;
+    }
+    resolved = place.path;
+    return 0;
+}
+
+int TrustedPath::resolveFile(const fs::path& path, PathResolver::Result& place,
+                             std::string& problem, Need need, uid_t alsoTrusted, Use use) {
     if (!path.is_absolute()) {
         return refuse(problem, "not an absolute path", EINVAL);
     }
@@ -65,8 +115,9 @@ int TrustedPath::resolve(const fs::path& path, fs::path& resolved, std::string& 
     rules.trustedSteps = true;
     rules.suidMounts = true;
     rules.mayBeMissing = need == Need::Setting;
+    rules.stickyEntries = use == Use::Now;
+    rules.missingFolders = use == Use::Now;
     rules.alsoTrusted = alsoTrusted;
-    PathResolver::Result place;
     if (const int error = PathResolver::resolve(path, rules, place, problem)) {
         return error;
     }
@@ -77,8 +128,27 @@ int TrustedPath::resolve(const fs::path& path, fs::path& resolved, std::string& 
     if (need == Need::Program && (place.info.st_mode & S_IXUSR) == 0) {
         return refuse(problem, "not an executable file", EACCES);
     }
-    resolved = place.path;
     return 0;
+}
+
+int TrustedPath::loadLibrary(const fs::path& path, int flags, void*& handle, std::string& problem) {
+    handle = nullptr;
+    if (keepsRootRules()) {
+        return loadTrustedLibrary(path, flags, handle, problem);
+    }
+    return loaded(handle, path.c_str(), flags, problem);
+}
+
+int TrustedPath::loadTrustedLibrary(const fs::path& path, int flags, void*& handle,
+                                    std::string& problem, uid_t alsoTrusted) {
+    handle = nullptr;
+    PathResolver::Result place;
+    if (const int error = resolveFile(path, place, problem, Need::Library, alsoTrusted, Use::Now)) {
+        return error;
+    }
+    swapBeforeLoading(place.path);
+    return loaded(handle, descriptorName(std::move(place.file), place.info).c_str(), flags,
+                  problem);
 }
 
 int TrustedPath::placeLogFile(const fs::path& path, const fs::path& folder,

@@ -25,6 +25,9 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=root-job.sh
+. "$ROOT/scripts/root-job.sh"
+root_job_start "$ROOT/scripts/bench.sh" "$@"
 INSTRUCTIONS=0
 BUILD=${MORVANEX_BINARY_DIR:-}
 ROWS=""
@@ -65,8 +68,8 @@ done
 if [ -n "$BUILD" ]; then
   BUILD=$(cd "$BUILD" && pwd) || die "no build directory $BUILD"
 else
-  BUILD=$ROOT/build/bench
   # A fresh clone has no build/ yet for the log to go into.
+  BUILD=$(root_job_folder build)/bench || die "no folder to build in"
   mkdir -p "$BUILD"
   echo "bench: building $BUILD (log in $BUILD.log)" >&2
   { cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
@@ -74,6 +77,7 @@ else
     die "build failed (log in $BUILD.log)"
 fi
 # The built files are looked for, wherever the source tree keeps them.
+root_job_sandboxes || die "no temporary folder that root alone can change"
 find_built() {
   find "$BUILD" -name "$1" -type f ! -path '*/CMakeFiles/*' -print -quit
 }
@@ -111,7 +115,8 @@ fi
 # The cluster: the one named by MORVANEX_PG_DIR when it runs, else our own.
 OWN_CLUSTER=0
 if [ -z "${MORVANEX_PG_DIR:-}" ] || ! bash "$ROOT/scripts/pg-cluster.sh" status >/dev/null 2>&1; then
-  MORVANEX_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-bench-pg-XXXXXX")
+  # Below /tmp, where the server's own user can reach it whatever $TMPDIR is.
+  MORVANEX_PG_DIR=$(mktemp -d /tmp/morvanex-bench-pg-XXXXXX)
   export MORVANEX_PG_DIR
   OWN_CLUSTER=1
   bash "$ROOT/scripts/pg-cluster.sh" start >&2
@@ -127,18 +132,10 @@ TABLE=bench_$$
 psql_run() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 "$@"; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-bench-XXXXXX")
-# As root, morvanex.so loads an adapted library only where root alone can
-# change it: a tree anywhere else (below /tmp, say) lends both paths a copy.
-if [ "$(id -u)" = 0 ]; then
-  TRUSTED=$(mktemp -d /var/cache/morvanex-bench-XXXXXX)
-  chmod 755 "$TRUSTED"
-  cp "$PEMBERIX" "$TRUSTED/pemberix.so"
-  PEMBERIX=$TRUSTED/pemberix.so
-fi
 cleanup() {
   psql_run -c "DROP TABLE IF EXISTS ${TABLE}_rows, ${TABLE}_ins" >/dev/null 2>&1 || true
   sandbox_destroy
-  rm -rf "$WORK" "${TRUSTED:-}"
+  rm -rf "$WORK"
   if [ "$OWN_CLUSTER" = 1 ]; then bash "$ROOT/scripts/pg-cluster.sh" stop >&2 || true; fi
 }
 # shellcheck source=odbc-sandbox.sh

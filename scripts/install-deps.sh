@@ -30,7 +30,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "install-deps: missing packages (run as root to install): ${missing[*]}" >&2
+    echo "install-deps: missing packages; install them as root with:" \
+      "apt-get install ${missing[*]}" >&2
     exit 1
   fi
   echo "install-deps: installing ${missing[*]}"

@@ -8,9 +8,13 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+# shellcheck source=root-job.sh
+. "$ROOT/scripts/root-job.sh"
+root_job_start "$ROOT/scripts/run.sh" "$@"
 bash scripts/install-deps.sh
 
-BUILD=$ROOT/build-run
+BUILD=$(root_job_folder build-run)
+root_job_sandboxes
 if ! { cmake -S "$ROOT" -B "$BUILD" &&
   cmake --build "$BUILD" -j"$(nproc)" --target morvanex pemberix odbc_sql_client; } \
   >"$BUILD.log" 2>&1; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole
 # suite twice, once plain and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then fuzzes the driver's text parsers for 20
+# UndefinedBehaviorSanitizer, runs the main job (scripts/run.sh) after the
+# plain suite, then fuzzes the driver's text parsers for 20
 # seconds per target (scripts/fuzz.sh). Fails if the machine's ODBC files
 # changed.
 set -uo pipefail
@@ -52,6 +53,12 @@ run_suite() {
 
 mkdir -p "$ROOT/build-ci"
 run_suite "plain" "$ROOT/build-ci/plain"
+# The main job as whoever runs the tests, with root's rules as root meets them.
+echo "=== main job ==="
+if ! env -u MORVANEX_TEST_ROOT_ANYWHERE bash "$ROOT/scripts/run.sh"; then
+  echo "=== main job failed ==="
+  status=1
+fi
 run_suite "sanitizer" "$ROOT/build-ci/asan" -DMORVANEX_SANITIZE=ON
 FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$ROOT/build-ci/fuzz" \
   bash scripts/fuzz.sh || status=1

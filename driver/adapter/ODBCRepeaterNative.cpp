@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -140,23 +141,18 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     entryPoints_ = AdaptedDriverEntryPoints{};
     library_ = nullptr;
     // Root's code is root's alone, whatever user's DSN names the library:
-    // loaded is the file that was checked.
-    std::filesystem::path trusted = path;
-    if (TrustedPath::keepsRootRules()) {
-        std::string problem;
-        if (TrustedPath::resolve(path, trusted, problem) != 0) {
-            reason = "a process running as root loads only a library that root alone can change: " +
-                     problem;
-            trace("// --> refused: " + reason);
-            return false;
-        }
-    }
-    // Never closed: the driver's code must stay mapped for the process.
-    library_ = dlopen(trusted.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char* error = dlerror();
-        reason = error != nullptr ? error : "";
-        trace("// --> dlerror: " + reason);
+    // loaded is the file that was checked. Never closed: the driver's code
+    // must stay mapped for the process.
+    std::string problem;
+    if (const int error =
+            TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library_, problem)) {
+        // A missing file is missing for everyone, not refused.
+        reason = error == ELIBBAD  ? problem
+                 : error == ENOENT ? path + ": " + problem
+                                   : "a process running as root loads only a library that root "
+                                     "alone can change: " +
+                                         problem;
+        trace(std::string(error == ELIBBAD ? "// --> dlerror: " : "// --> refused: ") + reason);
         return false;
     }
     trace("// --> handle: " + tracePointer(library_));

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -45,20 +46,14 @@ std::optional<Bundle> driverBundle() {
 // Where root's rules hold, only a module root alone can change, opened by
 // the path that was checked.
 void* openModule(const fs::path& path) {
-    fs::path trusted = path;
-    if (TrustedPath::keepsRootRules()) {
-        std::string problem;
-        if (TrustedPath::resolve(path, trusted, problem) != 0) {
-            SystemLog::error("The dialog module " + LogText::escaped(path.string()) +
-                             " is not opened as root: " + problem);
-            return nullptr;
-        }
-    }
-    void* handle = dlopen(trusted.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        SystemLog::error("Cannot open the dialog module " + path.string() + ": " +
-                         (why != nullptr ? why : "unknown error"));
+    void* handle = nullptr;
+    std::string problem;
+    if (const int error = TrustedPath::loadLibrary(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE,
+                                                   handle, problem)) {
+        SystemLog::error(
+            (error == ELIBBAD ? "Cannot open the dialog module " : "The dialog module ") +
+            LogText::escaped(path.string()) +
+            (error == ELIBBAD ? ": " : " is not opened as root: ") + problem);
     }
     return handle;
 }

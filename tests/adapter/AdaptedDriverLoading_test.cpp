@@ -36,7 +36,8 @@ const LoadFailureCase kLoadFailures[] = {
     {"MissingLibrary", "/nonexistent/adapted.so",
      "Could not load driver: /nonexistent/adapted.so: cannot open shared object file:"},
     {"NeitherConnectFunction", "noconnect", "Could not load driver: not a valid ODBC driver"},
-    {"RootLibraryBelowTmp", "/tmp/adapted.so", kRootRefuses, true},
+    {"RootMissingLibrary", "/tmp/adapted.so",
+     "Could not load driver: /tmp/adapted.so: No such file or directory", true},
     {"RootBareName", "noconnect.so", kRootRefuses, true},
 };
 

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Sourced by run.sh and bench.sh (ROOT set to the clone): where a job run
+# by root builds and keeps its sandboxes. Root's processes load only a
+# library root alone can change, and read only settings root alone can
+# change: every folder on the way belongs to root and nobody else may write
+# it, but for a sticky folder of root's (/tmp) with root's entry below it;
+# and no mount on the way carries nosuid or nodev.
+#
+#   root_job_start SCRIPT ARGS...   # as root in another user's clone: installs
+#                                   # the packages, then runs SCRIPT as that user
+#   root_job_folder NAME            # prints a folder for NAME (made if missing)
+#                                   # that root's processes may use: below the
+#                                   # clone where it is root's alone, else in a
+#                                   # folder of root's own below /var/tmp or $TMPDIR
+#   root_job_sandboxes              # exports a TMPDIR root's processes may use
+# As any other user both leave everything as it was.
+
+# Whether the step at $1 is root's alone: root's and writable by nobody else,
+# unless it is a sticky folder (whose root's entries nobody else may move)
+# and $2 is not "kept".
+_root_job_step() {
+  local owner mode sticky=8#1000
+  read -r owner mode < <(stat -c '%u %a' -- "$1" 2>/dev/null) || return 1
+  [ "${2:-}" != kept ] || sticky=0
+  [ "$owner" = 0 ] && (((8#$mode & 8#022) == 0 || (8#$mode & sticky) != 0))
+}
+
+# Whether every step of the existing folder $1 is root's alone, on a mount
+# without nosuid or nodev. With "kept" as $2, as for a path root keeps for
+# later: no sticky folder on the way (once an entry there is gone, anyone
+# may take its name).
+root_job_trusts() {
+  local path step="" part
+  path=$(cd -- "$1" 2>/dev/null && pwd -P) || return 1
+  _root_job_step / "${2:-}" || return 1
+  local -a parts
+  IFS=/ read -ra parts <<<"${path#/}"
+  for part in "${parts[@]}"; do
+    step=$step/$part
+    _root_job_step "$step" "${2:-}" || return 1
+  done
+  case ",$(findmnt -n -o OPTIONS -T "$path")," in
+    *,nosuid,* | *,nodev,*) return 1 ;;
+  esac
+}
+
+root_job_start() {
+  [ "$(id -u)" = 0 ] || return 0
+  local owner
+  owner=$(stat -c %U -- "$ROOT")
+  if [ "$owner" = root ]; then
+    # What root builds must be writable by root alone.
+    umask 022
+    return 0
+  fi
+  bash "$ROOT/scripts/install-deps.sh"
+  echo "$(basename "$1"): $ROOT belongs to $owner, and root's processes load no library" \
+    "$owner can change: running it as $owner"
+  # A temporary folder of root's own is no use to the owner.
+  if [ -n "${TMPDIR:-}" ] && ! runuser -u "$owner" -- test -w "$TMPDIR" 2>/dev/null; then
+    unset TMPDIR
+  fi
+  exec runuser -u "$owner" -- bash "$@"
+}
+
+# The first of the folders given that root's processes may use.
+_root_job_first_trusted() {
+  local folder
+  for folder in "$@"; do
+    if [ -n "$folder" ] && root_job_trusts "$folder"; then
+      echo "$folder"
+      return 0
+    fi
+  done
+  return 1
+}
+
+root_job_folder() {
+  local name=$1 base folder
+  if [ "$(id -u)" != 0 ] || root_job_trusts "$ROOT"; then
+    mkdir -p "$ROOT/$name"
+    echo "$ROOT/$name"
+    return
+  fi
+  base=$(_root_job_first_trusted /var/tmp "${TMPDIR:-}" /tmp) || {
+    echo "no folder for $name that root alone can change: neither /var/tmp nor \$TMPDIR" >&2
+    return 1
+  }
+  # One folder per clone, so that a second run reuses its build.
+  folder=$base/morvanex-root-$(printf '%s' "$ROOT" | sha256sum | cut -c1-12)
+  if ! mkdir -m 0700 "$folder" 2>/dev/null; then
+    # Made by someone else below a sticky folder: never root's to use.
+    if [ -L "$folder" ] || ! [ -d "$folder" ] || [ "$(stat -c %u -- "$folder")" != 0 ]; then
+      folder=$(mktemp -d "$base/morvanex-root-XXXXXX")
+    fi
+  fi
+  chmod 0700 "$folder"
+  mkdir -p "$folder/$name"
+  echo "$folder/$name"
+}
+
+# Root's sandboxes (mktemp below $TMPDIR) go where root's processes may
+# read them.
+root_job_sandboxes() {
+  [ "$(id -u)" = 0 ] || return 0
+  TMPDIR=$(_root_job_first_trusted "${TMPDIR:-/tmp}" /var/tmp) ||
+    TMPDIR=$(root_job_folder tmp) || return 1
+  export TMPDIR
+}
