@@ -517,12 +517,7 @@ bool LockedIniFile::install(std::string& why) {
     }
     copyName_.clear();
     copy_.reset();
-    if (::fsync(folder_.get()) != 0) {
-        why = path_.string() +
-              " is written, but its folder could not be synced: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return syncFolder("is written", why);
 }
 
 // Unedited, and under the lock still the file read with the text read.
