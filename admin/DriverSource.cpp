@@ -13,9 +13,9 @@ DriverSource::DriverSource(const SQLHENV& henv, PaneDialogs& dialogs,
 const DriverSource::Rows& DriverSource::load() {
     rows_.clear();
     // The driver manager's reader never returns on such a file.
+    const OdbcPaths paths = OdbcPaths::current();
     for (const OdbcPaths::Scope scope : {OdbcPaths::Scope::User, OdbcPaths::Scope::System}) {
-        if (const std::string why = IniFile::unreadable(OdbcPaths::current().odbcinstIni(scope));
-            !why.empty()) {
+        if (const std::string why = IniFile::unreadable(paths.odbcinstIni(scope)); !why.empty()) {
             dialogs_.alert("Configuration Error",
                            IniAccess::withReason("The drivers cannot be read.", why));
             return rows_;

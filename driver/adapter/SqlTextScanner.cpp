@@ -601,6 +601,9 @@ bool spliceMarkers(std::string& text, const std::vector<std::string>& literals,
     if (!scanner.complete()) {
         return false;
     }
+    if (used == 0) {
+        return true;  // no marker replaced: the text stays as it is
+    }
     spliced.append(text, copied, std::string::npos);
     text = std::move(spliced);
     return true;

@@ -7,9 +7,10 @@
 #include "driver/setup/UiModuleTable.h"
 
 // The driver's side of the dialog module: finds morvanex-ui.so beside the
-// driver module in its bundle (no variable names it but a test build's), opens it (RTLD_NOW |
-// RTLD_LOCAL | RTLD_NODELETE) the first time a dialog is needed, and lends it the host table. The
-// driver itself never links a GUI toolkit.
+// driver module in its bundle (no variable names it but a test build's),
+// opens it (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) the first time a dialog
+// is needed, and lends it the host table. The driver itself never links a
+// GUI toolkit.
 class UiModule {
   public:
     // The module's table, or null (logged) when it cannot be opened or
