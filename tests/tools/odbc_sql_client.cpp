@@ -4,16 +4,24 @@
 // changed). Stops at the first statement that fails, with status 1.
 // -c: the first argument is a DSN, connected with SQLConnect; -p: each
 // statement is prepared, then executed; -b VALUE: a character value bound
-// to the next parameter marker of every statement.
+// to the next parameter marker of every statement; -w PIECES (-a PIECES):
+// a wide (narrow) value sent at execution, "6,10:VALUE" in pieces of so many
+// bytes, "nts:A|B" as terminated pieces. "SQLTables(C,S,T,TYPES)" is that
+// call, NULL a null argument.
 //
-//   odbc_sql_client [-c] [-p] [-b VALUE]... CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,29 +163,88 @@ bool printResult(SQLHSTMT stmt) {
     return true;
 }
 
+struct Parameter {
+    char kind;  // 'b' bound text, 'w' or 'a' data at execution
+    std::string value;
+};
+
 struct Options {
     bool sqlConnect = false;
     bool prepared = false;
-    std::vector<std::string> values;
+    std::vector<Parameter> values;
 };
 
+// Each piece's bytes, with its terminator behind them, and its length.
+std::vector<std::pair<std::string, SQLLEN>> pieces(const Parameter& p) {
+    const auto bytes = [&](const std::string& utf8) {
+        std::wstring wide(utf8.size(), L'\0');
+        wide.resize(std::mbstowcs(wide.data(), utf8.c_str(), wide.size()));
+        return p.kind == 'a' ? utf8 + '\0'
+                             : std::string(reinterpret_cast<const char*>(wide.c_str()),
+                                           (wide.size() + 1) * sizeof(wchar_t));
+    };
+    const std::size_t colon = p.value.find(':');
+    const bool nts = p.value.compare(0, colon, "nts") == 0;
+    std::istringstream sizes(p.value.substr(0, colon)), parts(p.value.substr(colon + 1));
+    std::vector<std::pair<std::string, SQLLEN>> out;
+    const std::string all = bytes(parts.str());
+    std::size_t at = 0;
+    for (std::string item; std::getline(nts ? parts : sizes, item, nts ? '|' : ',');) {
+        out.emplace_back(nts ? bytes(item) : all.substr(at, std::stoul(item)),
+                         nts ? SQL_NTS : std::stol(item));
+        at += nts ? 0 : std::stoul(item);
+    }
+    return out;
+}
+
+SQLRETURN sendAtExecution(SQLHSTMT stmt, SQLRETURN rc, const Options& options) {
+    SQLPOINTER token = nullptr;
+    while (rc == SQL_NEED_DATA && (rc = SQLParamData(stmt, &token)) == SQL_NEED_DATA) {
+        for (auto& [bytes, length] :
+             pieces(options.values[reinterpret_cast<std::uintptr_t>(token) - 1])) {
+            if (!SQL_SUCCEEDED(rc = SQLPutData(stmt, bytes.data(), length))) {
+                return rc;
+            }
+        }
+        rc = SQL_NEED_DATA;
+    }
+    return rc;
+}
+
+SQLRETURN tables(SQLHSTMT stmt, const std::string& sql) {
+    std::vector<std::string> arguments;
+    std::istringstream list(sql.substr(10, sql.size() - 11));
+    for (std::string item; std::getline(list, item, ',');) {
+        arguments.push_back(item);
+    }
+    arguments.resize(4);
+    const auto at = [&](int i) { return arguments[i] == "NULL" ? nullptr : text(arguments[i]); };
+    return SQLTables(stmt, at(0), SQL_NTS, at(1), SQL_NTS, at(2), SQL_NTS, at(3), SQL_NTS);
+}
+
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
+    if (sql.rfind("SQLTables(", 0) == 0) {
+        return tables(stmt, sql);
+    }
     std::vector<SQLLEN> indicators(options.values.size(), SQL_NTS);
     for (std::size_t i = 0; i < options.values.size(); ++i) {
-        const std::string& value = options.values[i];
-        const SQLRETURN rc =
-            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                             SQL_VARCHAR, value.size() + 1, 0, text(value),
-                             static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
+        const std::string& value = options.values[i].value;
+        const bool atExecution = options.values[i].kind != 'b';
+        indicators[i] = atExecution ? SQL_DATA_AT_EXEC : SQL_NTS;
+        const SQLRETURN rc = SQLBindParameter(
+            stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+            options.values[i].kind == 'w' ? SQL_C_WCHAR : SQL_C_CHAR, SQL_VARCHAR, value.size() + 1,
+            0, atExecution ? reinterpret_cast<SQLPOINTER>(i + 1) : text(value),
+            static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
         if (!SQL_SUCCEEDED(rc)) {
             return rc;
         }
     }
     if (!options.prepared) {
-        return SQLExecDirect(stmt, text(sql), SQL_NTS);
+        return sendAtExecution(stmt, SQLExecDirect(stmt, text(sql), SQL_NTS), options);
     }
     const SQLRETURN rc = SQLPrepare(stmt, text(sql), SQL_NTS);
-    return SQL_SUCCEEDED(rc) ? SQLExecute(stmt) : rc;
+    return SQL_SUCCEEDED(rc) ? sendAtExecution(stmt, SQLExecute(stmt), options) : rc;
 }
 
 bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
@@ -203,9 +270,10 @@ bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int option = 0; (option = getopt(argc, argv, "+cpb:")) != -1;) {
-        if (option == 'b') {
-            options.values.emplace_back(optarg);
+    for (int option = 0; (option = getopt(argc, argv, "+cpb:w:a:")) != -1;) {
+        if (option == 'b' || option == 'w' || option == 'a') {
+            options.values.push_back({static_cast<char>(option), optarg});
+            std::setlocale(LC_CTYPE, option == 'w' ? "C.UTF-8" : nullptr);
         }
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
@@ -214,7 +282,7 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-b VALUE]... "
+                     "usage: odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
