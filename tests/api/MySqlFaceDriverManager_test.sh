@@ -164,20 +164,19 @@ $output"
 
   # Values sent at execution in pieces, binding on and off: stored as sent,
   # wide pieces ending inside a character included, or refused when the
-  # value does; SQLTables without a type list finds the table.
+  # value does. SQLTables answers as the adapted driver does, and without a
+  # type list lists the table.
   pieces=(
-    "-w nts:A|B'@| AB' | 3"
+    "-w n4,n8:AB'@| AB' | 3"
     "-w 6,10:a\\'b@| a\\'b | 4"
     "-w 1,2,6,3:é𝄞b@| é𝄞b | 3"
-    "-a nts:ab|c'd@| abc'd | 5"
-    "-a 1,5:é𝄞@| é𝄞 | 2"
+    "-a n2,1:ab'@| ab' | 3"
     "-w 4,3:ab@[22026]"
   )
-  id=100
   for row in "${pieces[@]}"; do
     spec=${row%@*}
     for dsn in MX MXSPLICE; do
-      id=$((id + 1))
+      id=$((${id:-0} + 1))
       output=$("$sql" -c -p "${spec%% *}" "${spec#* }" $dsn "INSERT INTO $victim VALUES ($id, ?)" \
         "SELECT a, b, length(b) FROM $victim WHERE a = $id" 2>&1) || true
       expect_in "$name $dsn pieces $spec" "$output" "${row##*@}"

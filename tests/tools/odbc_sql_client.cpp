@@ -5,14 +5,12 @@
 // -c: the first argument is a DSN, connected with SQLConnect; -p: each
 // statement is prepared, then executed; -b VALUE: a character value bound
 // to the next parameter marker of every statement; -w PIECES (-a PIECES):
-// a wide (narrow) value sent at execution, "6,10:VALUE" in pieces of so many
-// bytes, "nts:A|B" as terminated pieces. "SQLTables(C,S,T,TYPES)" is that
-// call, NULL a null argument.
+// a wide (narrow) value sent at execution in pieces (see `pieces`).
+// "SQLTables(C,S,T,TYPES)" is that call, NULL a null argument.
 //
 //   odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
-#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,25 +172,23 @@ struct Options {
     std::vector<Parameter> values;
 };
 
-// Each piece's bytes, with its terminator behind them, and its length.
+// Each piece's bytes, zeros behind them, and its length: "6,10:VALUE"
+// cuts the value's bytes so, "n4" is 4 bytes sent with SQL_NTS.
 std::vector<std::pair<std::string, SQLLEN>> pieces(const Parameter& p) {
-    const auto bytes = [&](const std::string& utf8) {
-        std::wstring wide(utf8.size(), L'\0');
-        wide.resize(std::mbstowcs(wide.data(), utf8.c_str(), wide.size()));
-        return p.kind == 'a' ? utf8 + '\0'
-                             : std::string(reinterpret_cast<const char*>(wide.c_str()),
-                                           (wide.size() + 1) * sizeof(wchar_t));
-    };
     const std::size_t colon = p.value.find(':');
-    const bool nts = p.value.compare(0, colon, "nts") == 0;
-    std::istringstream sizes(p.value.substr(0, colon)), parts(p.value.substr(colon + 1));
+    std::string all = p.value.substr(colon + 1);
+    if (p.kind == 'w') {
+        std::wstring wide(all.size(), L'\0');
+        wide.resize(std::mbstowcs(wide.data(), all.c_str(), wide.size()));
+        all.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    }
     std::vector<std::pair<std::string, SQLLEN>> out;
-    const std::string all = bytes(parts.str());
-    std::size_t at = 0;
-    for (std::string item; std::getline(nts ? parts : sizes, item, nts ? '|' : ',');) {
-        out.emplace_back(nts ? bytes(item) : all.substr(at, std::stoul(item)),
-                         nts ? SQL_NTS : std::stol(item));
-        at += nts ? 0 : std::stoul(item);
+    std::istringstream sizes(p.value.substr(0, colon));
+    for (std::string item; std::getline(sizes, item, ',');) {
+        const std::size_t size = std::stoul(item.substr(item[0] == 'n'));
+        out.emplace_back(all.substr(0, size) + std::string(sizeof(wchar_t), '\0'),
+                         item[0] == 'n' ? SQL_NTS : static_cast<SQLLEN>(size));
+        all.erase(0, size);
     }
     return out;
 }
@@ -211,20 +207,19 @@ SQLRETURN sendAtExecution(SQLHSTMT stmt, SQLRETURN rc, const Options& options) {
     return rc;
 }
 
-SQLRETURN tables(SQLHSTMT stmt, const std::string& sql) {
-    std::vector<std::string> arguments;
-    std::istringstream list(sql.substr(10, sql.size() - 11));
-    for (std::string item; std::getline(list, item, ',');) {
-        arguments.push_back(item);
+SQLRETURN tables(SQLHSTMT stmt, const std::string& list) {
+    std::vector<std::string> a(4);
+    std::istringstream in(list);
+    for (std::string& item : a) {
+        std::getline(in, item, ',');
     }
-    arguments.resize(4);
-    const auto at = [&](int i) { return arguments[i] == "NULL" ? nullptr : text(arguments[i]); };
+    const auto at = [&](int i) { return a[i] == "NULL" ? nullptr : text(a[i]); };
     return SQLTables(stmt, at(0), SQL_NTS, at(1), SQL_NTS, at(2), SQL_NTS, at(3), SQL_NTS);
 }
 
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
     if (sql.rfind("SQLTables(", 0) == 0) {
-        return tables(stmt, sql);
+        return tables(stmt, sql.substr(10, sql.size() - 11));
     }
     std::vector<SQLLEN> indicators(options.values.size(), SQL_NTS);
     for (std::size_t i = 0; i < options.values.size(); ++i) {
