@@ -61,6 +61,8 @@ class StatementState : public HandleState {
     std::optional<SQLUSMALLINT> dataAtExecParameter;
     // Bytes of a character that SQLPutData's last piece began but did not end.
     std::string partialCharacter;
+    // Whether the parameter being sent has had a piece.
+    bool pieceSent = false;
 };
 
 }  // namespace pemberix

@@ -36,6 +36,16 @@ struct StagedValue {
     SQLLEN indicator = 0;
 };
 
+// An empty piece after the first adds nothing; the PostgreSQL driver would
+// refuse it.
+SQLRETURN forwardPiece(SQLHSTMT stmt, StatementState& state, SQLPOINTER data, SQLLEN length) {
+    if (length == 0 && state.pieceSent) {
+        return SQL_SUCCESS;
+    }
+    state.pieceSent = true;
+    return pg().SQLPutData(stmt, data, length);
+}
+
 SQLRETURN endsInsideCharacter(SQLHSTMT stmt) {
     postRecord(SQL_HANDLE_STMT, stmt,
                ownRecord("22026", 0,
@@ -255,6 +265,7 @@ SQLRETURN executeWithWideParameters(SQLHSTMT stmt, StatementState& state,
                                     const std::function<SQLRETURN()>& execute) {
     state.dataAtExecParameter.reset();
     state.partialCharacter.clear();
+    state.pieceSent = false;
     if (state.wideParameters.empty()) {
         return execute();
     }
@@ -267,6 +278,7 @@ SQLRETURN executeWithWideParameters(SQLHSTMT stmt, StatementState& state,
 
 SQLRETURN paramDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER* value) {
     state.dataAtExecParameter.reset();
+    state.pieceSent = false;
     if (!state.partialCharacter.empty()) {
         // The value just sent ends inside a character; it is not stored cut.
         state.partialCharacter.clear();
@@ -306,7 +318,7 @@ SQLRETURN paramDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER* value)
 SQLRETURN putDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER data, SQLLEN length) {
     const bool special = data == nullptr || (length < 0 && length != SQL_NTS);
     if (!state.dataAtExecParameter || special) {
-        return pg().SQLPutData(stmt, data, length);
+        return forwardPiece(stmt, state, data, length);
     }
     const std::size_t size = length == SQL_NTS
                                  ? boundedWideLength(static_cast<const SQLWCHAR*>(data),
@@ -322,12 +334,9 @@ SQLRETURN putDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER data, SQL
     std::wstring wide(whole, L'\0');
     std::memcpy(wide.data(), joined.data(), whole * sizeof(SQLWCHAR));
     partial.assign(joined, whole * sizeof(SQLWCHAR));
-    if (whole == 0 && !partial.empty()) {
-        return SQL_SUCCESS;
-    }
     std::u16string converted = toUtf16(wide);
-    return pg().SQLPutData(stmt, converted.data(),
-                           static_cast<SQLLEN>(converted.size()) * kUnitBytes);
+    return forwardPiece(stmt, state, converted.data(),
+                        static_cast<SQLLEN>(converted.size()) * kUnitBytes);
 }
 
 }  // namespace pemberix
