@@ -564,7 +564,7 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN length) {
     }
     if (data == nullptr) {
         // No bytes to read where some are announced: nothing is collected.
-        if (length > 0) {
+        if (length > 0 || length == SQL_NTS) {
             postState("HY009");
             return SQL_ERROR;
         }
