@@ -59,6 +59,10 @@ class StatementState : public HandleState {
     WideRead read;
     // The wide parameter whose data the driver asked for last.
     std::optional<SQLUSMALLINT> dataAtExecParameter;
+    // Bytes of a character that SQLPutData's last piece began but did not end.
+    std::string partialCharacter;
+    // Whether the parameter being sent has had a piece.
+    bool pieceSent = false;
 };
 
 }  // namespace pemberix

@@ -348,7 +348,10 @@ SQLRETURN setConnectAttrW(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, S
     if (!isTextConnectAttribute(attribute) || value == nullptr) {
         return pg().SQLSetConnectAttrW(dbc, attribute, value, length);
     }
-    // The length of a text attribute counts bytes.
+    // The length of a text attribute counts bytes, whole characters of them.
+    if (length >= 0 && length % kCharBytes != 0) {
+        return textTooLong(SQL_HANDLE_DBC, dbc);
+    }
     const SQLLEN characters = length >= 0 ? length / kCharBytes : length;
     Utf16Argument text(static_cast<SQLWCHAR*>(value), characters);
     return pg().SQLSetConnectAttrW(dbc, attribute, text.data(), clampToInteger(text.byteLength()));

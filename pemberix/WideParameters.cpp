@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace pemberix {
@@ -34,8 +36,26 @@ struct StagedValue {
     SQLLEN indicator = 0;
 };
 
-StagedValue stageRow(const WideParameterBinding& binding, SQLLEN offset, SQLULEN row,
-                     SQLULEN bindType) {
+// An empty piece after the first adds nothing; the PostgreSQL driver would
+// refuse it.
+SQLRETURN forwardPiece(SQLHSTMT stmt, StatementState& state, SQLPOINTER data, SQLLEN length) {
+    if (length == 0 && state.pieceSent) {
+        return SQL_SUCCESS;
+    }
+    state.pieceSent = true;
+    return pg().SQLPutData(stmt, data, length);
+}
+
+SQLRETURN endsInsideCharacter(SQLHSTMT stmt) {
+    postRecord(SQL_HANDLE_STMT, stmt,
+               ownRecord("22026", 0,
+                         "String data, length mismatch: the wide value ends inside a character"));
+    return SQL_ERROR;
+}
+
+// Nothing when the row's length ends inside a character.
+std::optional<StagedValue> stageRow(const WideParameterBinding& binding, SQLLEN offset, SQLULEN row,
+                                    SQLULEN bindType) {
     StagedValue staged;
     SQLLEN length = SQL_NTS;
     if (binding.indicator != nullptr) {
@@ -59,6 +79,8 @@ StagedValue stageRow(const WideParameterBinding& binding, SQLLEN offset, SQLULEN
     std::size_t count = 0;
     if (length == SQL_NTS) {
         count = boundedWideLength(text, limit);
+    } else if (length % kCharBytes != 0) {
+        return std::nullopt;
     } else {
         count = std::min(static_cast<std::size_t>(length / kCharBytes), limit);
     }
@@ -86,7 +108,11 @@ SQLRETURN stageParameter(SQLHSTMT stmt, SQLUSMALLINT number, WideParameterBindin
     values.reserve(rows);
     SQLLEN widest = 0;
     for (SQLULEN row = 0; row < rows; ++row) {
-        values.push_back(stageRow(binding, offset, row, bindType));
+        std::optional<StagedValue> staged = stageRow(binding, offset, row, bindType);
+        if (!staged) {
+            return endsInsideCharacter(stmt);
+        }
+        values.push_back(std::move(*staged));
         widest = std::max(widest, static_cast<SQLLEN>(values.back().text.size()) * kUnitBytes);
     }
     if (isOutput(binding)) {
@@ -238,6 +264,8 @@ SQLRETURN bindWideParameter(SQLHSTMT stmt, StatementState& state, SQLUSMALLINT n
 SQLRETURN executeWithWideParameters(SQLHSTMT stmt, StatementState& state,
                                     const std::function<SQLRETURN()>& execute) {
     state.dataAtExecParameter.reset();
+    state.partialCharacter.clear();
+    state.pieceSent = false;
     if (state.wideParameters.empty()) {
         return execute();
     }
@@ -250,6 +278,13 @@ SQLRETURN executeWithWideParameters(SQLHSTMT stmt, StatementState& state,
 
 SQLRETURN paramDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER* value) {
     state.dataAtExecParameter.reset();
+    state.pieceSent = false;
+    if (!state.partialCharacter.empty()) {
+        // The value just sent ends inside a character; it is not stored cut.
+        state.partialCharacter.clear();
+        pg().SQLCancel(stmt);
+        return endsInsideCharacter(stmt);
+    }
     SQLPOINTER token = nullptr;
     const SQLRETURN rc = pg().SQLParamData(stmt, &token);
     if (rc == SQL_NEED_DATA) {
@@ -283,17 +318,25 @@ SQLRETURN paramDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER* value)
 SQLRETURN putDataWide(SQLHSTMT stmt, StatementState& state, SQLPOINTER data, SQLLEN length) {
     const bool special = data == nullptr || (length < 0 && length != SQL_NTS);
     if (!state.dataAtExecParameter || special) {
-        return pg().SQLPutData(stmt, data, length);
+        return forwardPiece(stmt, state, data, length);
     }
-    const auto* text = static_cast<const SQLWCHAR*>(data);
-    const std::size_t count = length == SQL_NTS
-                                  ? boundedWideLength(text, std::numeric_limits<std::size_t>::max())
-                                  : static_cast<std::size_t>(length / kCharBytes);
-    std::wstring wide(count, L'\0');
-    std::memcpy(wide.data(), text, count * sizeof(SQLWCHAR));
+    const std::size_t size = length == SQL_NTS
+                                 ? boundedWideLength(static_cast<const SQLWCHAR*>(data),
+                                                     std::numeric_limits<std::size_t>::max()) *
+                                       sizeof(SQLWCHAR)
+                                 : static_cast<std::size_t>(length);
+    // A piece may end inside a character: its bytes wait for the next one.
+    std::string& partial = state.partialCharacter;
+    std::string joined;
+    joined.reserve(partial.size() + size);
+    joined.append(partial).append(static_cast<const char*>(data), size);
+    const std::size_t whole = joined.size() / sizeof(SQLWCHAR);
+    std::wstring wide(whole, L'\0');
+    std::memcpy(wide.data(), joined.data(), whole * sizeof(SQLWCHAR));
+    partial.assign(joined, whole * sizeof(SQLWCHAR));
     std::u16string converted = toUtf16(wide);
-    return pg().SQLPutData(stmt, converted.data(),
-                           static_cast<SQLLEN>(converted.size()) * kUnitBytes);
+    return forwardPiece(stmt, state, converted.data(),
+                        static_cast<SQLLEN>(converted.size()) * kUnitBytes);
 }
 
 }  // namespace pemberix

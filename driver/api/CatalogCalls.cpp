@@ -45,11 +45,12 @@ struct Option {
     std::string (*render)(SQLINTEGER);
 };
 
-// A wide text argument as the operation receives it: 8-bit text, never
-// null, and its length in bytes.
+// A wide text argument as the operation receives it: 8-bit text and its
+// length in bytes. A null stays null: for a catalog function it means "any",
+// which empty text does not.
 class ConvertedText {
   public:
-    ConvertedText(const WideText& wide, bool viaLatin1) {
+    ConvertedText(const WideText& wide, bool viaLatin1) : present_(wide.text != nullptr) {
         // A positive length counts bytes, four to a character.
         const SQLINTEGER units = wideInputLength(
             wide.text, wide.length > 0 ? wide.length / kWideCharBytes : wide.length);
@@ -63,11 +64,14 @@ class ConvertedText {
         }
     }
 
-    const SQLCHAR* data() const { return reinterpret_cast<const SQLCHAR*>(text_.c_str()); }
+    const SQLCHAR* data() const {
+        return present_ ? reinterpret_cast<const SQLCHAR*>(text_.c_str()) : nullptr;
+    }
     SQLSMALLINT length() const { return static_cast<SQLSMALLINT>(text_.size()); }
     const std::string& text() const { return text_; }
 
   private:
+    bool present_;
     std::string text_;
 };
 
@@ -181,8 +185,10 @@ SQLRETURN runWide(const char* function, SQLHSTMT handle, WideRule rule,
             }
             std::string arguments = options(before);
             for (const ConvertedText& text : converted) {
-                arguments += ", (SQLTCHAR *) _T(" + traceString(text.text().c_str()) + "), " +
-                             traceLength(text.length());
+                arguments += text.data() == nullptr
+                                 ? ", (SQLTCHAR *) NULL, 0"
+                                 : ", (SQLTCHAR *) _T(" + traceString(text.text().c_str()) + "), " +
+                                       traceLength(text.length());
             }
             traceEntry(statement, function, handle, arguments + options(after));
         }

@@ -345,7 +345,12 @@ SQLRETURN ConnectionProxy::setConnectAttrW(SQLINTEGER attribute, SQLPOINTER valu
     if (!isTextAttribute(attribute) || value == nullptr) {
         return setConnectAttr(attribute, value, stringLength);
     }
-    // A byte count of wide text, or SQL_NTS (any other negative length too).
+    // A byte count of wide text, or SQL_NTS (any other negative length too);
+    // a count that ends inside a character is refused, not cut.
+    if (stringLength >= 0 && stringLength % static_cast<SQLINTEGER>(sizeof(SQLWCHAR)) != 0) {
+        diagnostics_.clear();
+        return refuse("HY090");
+    }
     const std::int64_t units =
         stringLength >= 0 ? stringLength / static_cast<SQLINTEGER>(sizeof(SQLWCHAR)) : SQL_NTS;
     std::string text = wideToUtf8(static_cast<const SQLWCHAR*>(value), units);

@@ -516,6 +516,8 @@ class Statement {
     // Wide parameter text (32-bit units, or 16-bit ones for hosts that send
     // those) as UTF-8; `bound` is the buffer length, 0 when unknown.
     std::string wideParameterText(const void* value, SQLLEN length, SQLLEN bound);
+    // Bytes of one unit of that wide parameter text.
+    std::size_t wideUnitBytes() const;
     // Text bound to a parameter as a literal for its SQL type: escaped and
     // quoted, and bare only when it is a number for a non-character type.
     std::string textLiteral(const std::string& text, SQLSMALLINT sqlType);

@@ -237,6 +237,22 @@ std::size_t terminatedLength(const char* text, SQLLEN bound) {
     return bound > 0 ? strnlen(text, static_cast<std::size_t>(bound)) : std::strlen(text);
 }
 
+// Units of wide text before its zero unit, at most `limit`; read unit by
+// unit, as the buffer need not be aligned for its units.
+std::size_t wideTerminatedUnits(const void* value, std::size_t unitSize, std::size_t limit) {
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    std::size_t units = 0;
+    while (units < limit) {
+        std::uint32_t unit = 0;
+        std::memcpy(&unit, bytes + units * unitSize, unitSize);
+        if (unit == 0) {
+            break;
+        }
+        ++units;
+    }
+    return units;
+}
+
 std::string hexBytes(const unsigned char* bytes, std::size_t count) {
     std::string text;
     char piece[4];
@@ -547,6 +563,11 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN length) {
                    tracePointer(collected) + " len or ind: " + std::to_string(length) + "\n");
     }
     if (data == nullptr) {
+        // No bytes to read where some are announced: nothing is collected.
+        if (length > 0 || length == SQL_NTS) {
+            postState("HY009");
+            return SQL_ERROR;
+        }
         return SQL_SUCCESS;
     }
     if (length == SQL_NULL_DATA) {
@@ -570,6 +591,11 @@ SQLRETURN Statement::putData(SQLPOINTER data, SQLLEN length) {
     std::size_t pieceLength = 0;
     if (fixedSize != 0) {
         pieceLength = fixedSize;
+    } else if (length == SQL_NTS && valueType == SQL_C_WCHAR) {
+        // Wide text ends at a zero unit, not at its first zero byte.
+        const std::size_t unit = wideUnitBytes();
+        pieceLength =
+            wideTerminatedUnits(data, unit, std::numeric_limits<std::size_t>::max()) * unit;
     } else if (length == SQL_NTS) {
         pieceLength = std::strlen(static_cast<const char*>(data));
     } else {
@@ -692,6 +718,11 @@ SQLRETURN Statement::formatParameter(SQLUSMALLINT number, Descriptor* apd, Descr
             break;
         }
         case SQL_C_WCHAR:
+            if (length > 0 && static_cast<std::size_t>(length) % wideUnitBytes() != 0) {
+                // The value ends inside a character: refused, not cut.
+                postState("22026");
+                return SQL_ERROR;
+            }
             text = wideParameterText(value, length, bound);
             break;
         case SQL_C_BINARY: {
@@ -737,25 +768,20 @@ SQLRETURN Statement::formatParameter(SQLUSMALLINT number, Descriptor* apd, Descr
     return SQL_SUCCESS;
 }
 
+std::size_t Statement::wideUnitBytes() const {
+    return connection_->isWideParameter16Bits() ? 2 : sizeof(SQLWCHAR);
+}
+
 std::string Statement::wideParameterText(const void* value, SQLLEN length, SQLLEN bound) {
     const bool sixteenBits = connection_->isWideParameter16Bits();
-    const std::size_t unitSize = sixteenBits ? 2 : sizeof(SQLWCHAR);
+    const std::size_t unitSize = wideUnitBytes();
     std::size_t units = 0;
     if (length > 0) {
         units = static_cast<std::size_t>(length) / unitSize;
     } else if (length == SQL_NTS) {
-        // Read unit by unit: the buffer need not be aligned for its units.
         const std::size_t limit = bound > 0 ? static_cast<std::size_t>(bound) / unitSize
                                             : std::numeric_limits<std::size_t>::max();
-        const auto* bytes = static_cast<const unsigned char*>(value);
-        while (units < limit) {
-            std::uint32_t unit = 0;
-            std::memcpy(&unit, bytes + units * unitSize, unitSize);
-            if (unit == 0) {
-                break;
-            }
-            ++units;
-        }
+        units = wideTerminatedUnits(value, unitSize, limit);
     }
     std::string text;
     if (sixteenBits) {

@@ -164,16 +164,16 @@ TEST(CatalogExports, EveryFunctionTracesAndPassesItsTextsNarrowAndWide) {
                                  ", (SQLCHAR *) NULL, 0, (SQLCHAR *) \"sales\", SQL_NTS, "
                                  "(SQLCHAR *) \"orders\", 6";
         std::string wideLine = "rc = " + name + "W(stmt<ptr>" + f.before +
-                               ", (SQLTCHAR *) _T(\"\"), 0, (SQLTCHAR *) _T(\"sales\"), 5, "
+                               ", (SQLTCHAR *) NULL, 0, (SQLTCHAR *) _T(\"sales\"), 5, "
                                "(SQLTCHAR *) _T(\"orders\"), 6";
         std::vector<std::string> narrowReceived = {"null:0", "\"sales\":-3", "\"orders\":6"};
-        std::vector<std::string> wideReceived = {"\"\":0", "\"sales\":5", "\"orders\":6"};
+        std::vector<std::string> wideReceived = {"null:0", "\"sales\":5", "\"orders\":6"};
         for (int i = 3; i < f.texts; ++i) {
             narrowLine += (foreignKeys && i == 5 ? ",(SQLCHAR *)  " : ", (SQLCHAR *) ");
             narrowLine += "NULL, 0";
-            wideLine += ", (SQLTCHAR *) _T(\"\"), 0";
+            wideLine += ", (SQLTCHAR *) NULL, 0";
             narrowReceived.push_back("null:0");
-            wideReceived.push_back("\"\":0");
+            wideReceived.push_back("null:0");
         }
         narrowLine += std::string(f.after) + ");\n";
         wideLine += std::string(f.after) + ");\n";

@@ -154,6 +154,7 @@ TEST(ConnectionProxy, WideTextAttributesTravelAsUtf8) {
         {"terminated", SQL_NTS, "caf\xC3\xA9\xF0\x9D\x84\x9E"},
         {"byte length", 2 * sizeof(SQLWCHAR), "ca"},
         {"empty", 0, ""},
+        {"ends inside a character", 2 * sizeof(SQLWCHAR) + 1, "<refused>"},
     };
     for (const Case& c : cases) {
         for (bool attached : {false, true}) {
@@ -165,8 +166,11 @@ TEST(ConnectionProxy, WideTextAttributesTravelAsUtf8) {
             }
             ASSERT_EQ(proxy.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<SQLWCHAR*>(text),
                                             c.byteLength),
-                      SQL_SUCCESS)
+                      c.stored == "<refused>" ? SQL_ERROR : SQL_SUCCESS)
                 << c.name;
+            if (c.stored == "<refused>") {
+                continue;
+            }
             char narrow[32] = {};
             SQLINTEGER length = 0;
             ASSERT_EQ(

@@ -161,6 +161,34 @@ $output"
         fail "$name: $statement with '$value' $mode dropped the table"
     done
   done
+
+  # Values sent at execution in pieces, binding on and off: stored as sent,
+  # wide pieces ending inside a character included, or refused when the
+  # value does. SQLTables answers as the adapted driver does, and without a
+  # type list lists the table.
+  pieces=(
+    "-w n4,n8:AB'@| AB' | 3"
+    "-w 6,10:a\\'b@| a\\'b | 4"
+    "-w 1,2,6,3:é𝄞b@| é𝄞b | 3"
+    "-a n2,0,1:ab'@| ab' | 3"
+    "-w 4,3:ab@[22026]"
+  )
+  for row in "${pieces[@]}"; do
+    spec=${row%@*}
+    for dsn in MX MXSPLICE; do
+      id=$((${id:-0} + 1))
+      output=$("$sql" -c -p "${spec%% *}" "${spec#* }" $dsn "INSERT INTO $victim VALUES ($id, ?)" \
+        "SELECT a, b, length(b) FROM $victim WHERE a = $id" 2>&1) || true
+      expect_in "$name $dsn pieces $spec" "$output" "${row##*@}"
+    done
+  done
+  for call in "$victim,NULL" "$victim," "$victim,TABLE" "NULL,NULL"; do
+    output=$("$sql" -c MX "SQLTables(NULL,NULL,$call)" 2>&1) || fail "$name tables: $output"
+    adapted=$("$sql" -c Adapted "SQLTables(NULL,NULL,$call)" 2>&1) || fail "$name: $adapted"
+    [ "$call" = NULL,NULL ] || [ "${output#*$'\n'}" = "${adapted#*$'\n'}" ] ||
+      fail "$name SQLTables(NULL,NULL,$call): $output"$'\n'"the adapted driver: $adapted"
+  done
+  expect_in "$name SQLTables(NULL,NULL,NULL,NULL)" "$output" "| $victim "
   "$sql" "DSN=MX" "DROP TABLE $victim" >/dev/null
   take_trace >/dev/null
 

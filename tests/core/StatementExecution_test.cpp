@@ -332,6 +332,7 @@ TEST_F(ExecutionTest, DataAtExecutionPieces) {
          "",
          "v = 'ab'"},
         {"bad length", {{"ab", -7}}, SQL_ERROR, "HY090", nullptr},
+        {"no data for a length", {{nullptr, 2}}, SQL_ERROR, "HY009", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,8 +346,8 @@ TEST_F(ExecutionTest, DataAtExecutionPieces) {
         ASSERT_EQ(f.statement.paramData(&asked), SQL_NEED_DATA);
         SQLRETURN rc = SQL_SUCCESS;
         for (const auto& [text, length] : c.pieces) {
-            std::string piece = text;
-            rc = f.statement.putData(piece.data(), length);
+            std::string piece = text != nullptr ? text : "";
+            rc = f.statement.putData(text != nullptr ? piece.data() : nullptr, length);
         }
         EXPECT_EQ(rc, c.lastPut);
         EXPECT_EQ(f.firstState(), c.state);

@@ -4,16 +4,22 @@
 // changed). Stops at the first statement that fails, with status 1.
 // -c: the first argument is a DSN, connected with SQLConnect; -p: each
 // statement is prepared, then executed; -b VALUE: a character value bound
-// to the next parameter marker of every statement.
+// to the next parameter marker of every statement; -w PIECES (-a PIECES):
+// a wide (narrow) value sent at execution in pieces (see `pieces`).
+// "SQLTables(C,S,T,TYPES)" is that call, NULL a null argument.
 //
-//   odbc_sql_client [-c] [-p] [-b VALUE]... CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,29 +161,85 @@ bool printResult(SQLHSTMT stmt) {
     return true;
 }
 
+struct Parameter {
+    char kind;  // 'b' bound text, 'w' or 'a' data at execution
+    std::string value;
+};
+
 struct Options {
     bool sqlConnect = false;
     bool prepared = false;
-    std::vector<std::string> values;
+    std::vector<Parameter> values;
 };
 
+// Each piece's bytes, zeros behind them, and its length: "6,10:VALUE"
+// cuts the value's bytes so, "n4" is 4 bytes sent with SQL_NTS.
+std::vector<std::pair<std::string, SQLLEN>> pieces(const Parameter& p) {
+    const std::size_t colon = p.value.find(':');
+    std::string all = p.value.substr(colon + 1);
+    if (p.kind == 'w') {
+        std::wstring wide(all.size(), L'\0');
+        wide.resize(std::mbstowcs(wide.data(), all.c_str(), wide.size()));
+        all.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    }
+    std::vector<std::pair<std::string, SQLLEN>> out;
+    std::istringstream sizes(p.value.substr(0, colon));
+    for (std::string item; std::getline(sizes, item, ',');) {
+        const std::size_t size = std::stoul(item.substr(item[0] == 'n'));
+        out.emplace_back(all.substr(0, size) + std::string(sizeof(wchar_t), '\0'),
+                         item[0] == 'n' ? SQL_NTS : static_cast<SQLLEN>(size));
+        all.erase(0, size);
+    }
+    return out;
+}
+
+SQLRETURN sendAtExecution(SQLHSTMT stmt, SQLRETURN rc, const Options& options) {
+    SQLPOINTER token = nullptr;
+    while (rc == SQL_NEED_DATA && (rc = SQLParamData(stmt, &token)) == SQL_NEED_DATA) {
+        for (auto& [bytes, length] :
+             pieces(options.values[reinterpret_cast<std::uintptr_t>(token) - 1])) {
+            if (!SQL_SUCCEEDED(rc = SQLPutData(stmt, bytes.data(), length))) {
+                return rc;
+            }
+        }
+        rc = SQL_NEED_DATA;
+    }
+    return rc;
+}
+
+SQLRETURN tables(SQLHSTMT stmt, const std::string& list) {
+    std::vector<std::string> a(4);
+    std::istringstream in(list);
+    for (std::string& item : a) {
+        std::getline(in, item, ',');
+    }
+    const auto at = [&](int i) { return a[i] == "NULL" ? nullptr : text(a[i]); };
+    return SQLTables(stmt, at(0), SQL_NTS, at(1), SQL_NTS, at(2), SQL_NTS, at(3), SQL_NTS);
+}
+
 SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
+    if (sql.rfind("SQLTables(", 0) == 0) {
+        return tables(stmt, sql.substr(10, sql.size() - 11));
+    }
     std::vector<SQLLEN> indicators(options.values.size(), SQL_NTS);
     for (std::size_t i = 0; i < options.values.size(); ++i) {
-        const std::string& value = options.values[i];
-        const SQLRETURN rc =
-            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                             SQL_VARCHAR, value.size() + 1, 0, text(value),
-                             static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
+        const std::string& value = options.values[i].value;
+        const bool atExecution = options.values[i].kind != 'b';
+        indicators[i] = atExecution ? SQL_DATA_AT_EXEC : SQL_NTS;
+        const SQLRETURN rc = SQLBindParameter(
+            stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+            options.values[i].kind == 'w' ? SQL_C_WCHAR : SQL_C_CHAR, SQL_VARCHAR, value.size() + 1,
+            0, atExecution ? reinterpret_cast<SQLPOINTER>(i + 1) : text(value),
+            static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
         if (!SQL_SUCCEEDED(rc)) {
             return rc;
         }
     }
     if (!options.prepared) {
-        return SQLExecDirect(stmt, text(sql), SQL_NTS);
+        return sendAtExecution(stmt, SQLExecDirect(stmt, text(sql), SQL_NTS), options);
     }
     const SQLRETURN rc = SQLPrepare(stmt, text(sql), SQL_NTS);
-    return SQL_SUCCEEDED(rc) ? SQLExecute(stmt) : rc;
+    return SQL_SUCCEEDED(rc) ? sendAtExecution(stmt, SQLExecute(stmt), options) : rc;
 }
 
 bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
@@ -203,9 +265,10 @@ bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    for (int option = 0; (option = getopt(argc, argv, "+cpb:")) != -1;) {
-        if (option == 'b') {
-            options.values.emplace_back(optarg);
+    for (int option = 0; (option = getopt(argc, argv, "+cpb:w:a:")) != -1;) {
+        if (option == 'b' || option == 'w' || option == 'a') {
+            options.values.push_back({static_cast<char>(option), optarg});
+            std::setlocale(LC_CTYPE, option == 'w' ? "C.UTF-8" : nullptr);
         }
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
@@ -214,7 +277,7 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-b VALUE]... "
+                     "usage: odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
