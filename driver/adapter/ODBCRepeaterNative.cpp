@@ -286,26 +286,28 @@ SQLRETURN ODBCRepeaterConnection::readNativeRecord(SQLSMALLINT handleType, SQLHA
     }
     if (entryPoints_.SQLGetDiagRecW != nullptr) {
         SQLWCHAR wideState[6] = {};
-        std::vector<SQLWCHAR> wideMessage(static_cast<std::size_t>(kWideMessageCapacity) + 1, 0);
+        // Every character takes a byte at least: room for what the caller can take.
+        const SQLSMALLINT capacity = std::max(kWideMessageCapacity, messageSize);
+        std::vector<SQLWCHAR> wideMessage(static_cast<std::size_t>(capacity) + 1, 0);
         SQLSMALLINT wideLength = 0;
-        SQLRETURN rc =
-            entryPoints_.SQLGetDiagRecW(handleType, handle, 1, wideState, native,
-                                        wideMessage.data(), kWideMessageCapacity, &wideLength);
+        SQLRETURN rc = entryPoints_.SQLGetDiagRecW(handleType, handle, 1, wideState, native,
+                                                   wideMessage.data(), capacity, &wideLength);
         if (!SQL_SUCCEEDED(rc)) {
             return rc;
         }
         if (state != nullptr) {
             copyUtf8Bounded(state, 6, wideToUtf8(wideState, 5));
         }
-        const std::size_t units =
-            std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(wideLength, 0)),
-                     boundedWideLength(wideMessage.data(), kWideMessageCapacity));
+        const auto whole = static_cast<std::size_t>(std::max<SQLSMALLINT>(wideLength, 0));
+        const std::size_t units = std::min(whole, boundedWideLength(wideMessage.data(), capacity));
         const std::string text = wideToUtf8(wideMessage.data(), static_cast<std::int64_t>(units));
-        // 512 wide characters can take four times as many bytes.
-        const bool cut = copyUtf8Bounded(
-            message, static_cast<std::size_t>(std::max<SQLSMALLINT>(messageSize, 0)), text);
+        const bool cut =
+            copyUtf8Bounded(
+                message, static_cast<std::size_t>(std::max<SQLSMALLINT>(messageSize, 0)), text) ||
+            units < whole;
         if (length != nullptr) {
-            *length = clampToShort(text.size());
+            // A text the wide buffer cut needs its whole length at least.
+            *length = clampToShort(units < whole ? std::max(text.size(), whole) : text.size());
         }
         if (cut && message != nullptr && rc == SQL_SUCCESS) {
             rc = SQL_SUCCESS_WITH_INFO;
