@@ -157,28 +157,16 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     }
     trace("// --> handle: " + tracePointer(library_));
 
-    const auto rows = adaptedEntryPointRows();
-    for (const AdaptedEntryPointRow& row : rows) {
-        if (row.group == EntryPointGroup::Connection) {
-            resolveAdaptedEntryPoint(library_, row, entryPoints_);
-        }
-    }
+    entryPoints_ = adaptedEntryPointsOf(library_);
     trace(std::string("// --> SQLConnect: ") + flag(entryPoints_.SQLConnect != nullptr));
     trace(std::string("// --> SQLConnectW: ") + flag(entryPoints_.SQLConnectW != nullptr));
     if (entryPoints_.SQLConnect == nullptr && entryPoints_.SQLConnectW == nullptr) {
+        entryPoints_ = AdaptedDriverEntryPoints{};
         reason = "not a valid ODBC driver";
         trace("// --> not a valid ODBC driver");
         return false;
     }
-    for (const AdaptedEntryPointRow& row : rows) {
-        if (row.group == EntryPointGroup::Connection) {
-            continue;
-        }
-        const bool found = resolveAdaptedEntryPoint(library_, row, entryPoints_);
-        if (std::strcmp(row.name, "SQLAllocEnv") == 0) {
-            trace(std::string("// --> SQLAllocEnv: ") + flag(found));
-        }
-    }
+    trace(std::string("// --> SQLAllocEnv: ") + flag(entryPoints_.SQLAllocEnv != nullptr));
     return true;
 }
 
