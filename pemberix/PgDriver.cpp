@@ -62,8 +62,36 @@ std::string driverSetting(ProfileReader read, const char* key) {
     return length > 0 ? std::string(value, strnlen(value, sizeof value)) : std::string();
 }
 
+// The driver's settings that make it write files, read from its section
+// as it is loaded: its logs (Debug, CommLog: numbers, any but zero is on)
+// and their folder (Logdir; /tmp when none). A connection text turns the
+// logs off only while that connection is open: between connections, and
+// as each one closes, the driver writes as its section says.
+struct LogSetting {
+    const char* key;
+    bool folder;
+    const char* effect;
+    const char* remedy;
+};
+constexpr LogSetting kLogSettings[] = {
+    {"Debug", false,
+     "turns Debug on: the driver would write its log, the password among the lines, as soon as "
+     "it is loaded.",
+     "Turn Debug off there (Debug = 0)."},
+    {"Logdir", true, "sets Logdir: the driver would write its logs where Logdir points.",
+     "Remove Logdir there."},
+    {"CommLog", false,
+     "turns CommLog on: the driver would write its log below /tmp, under a name any user may "
+     "take first, whenever none of its connections is open, whatever the connection asks.",
+     "Turn CommLog off there (CommLog = 0)."},
+};
+
+bool writesFiles(const LogSetting& setting, const std::string& value) {
+    return setting.folder ? !value.empty() : std::strtol(value.c_str(), nullptr, 10) != 0;
+}
+
 // Why a process running as root must not load the driver; empty when it
-// may. The driver reads Debug as a number; any but zero counts as on.
+// may.
 std::string rootRefusal() {
     const ProfileReader read = driversProfileReader();
     const std::string prefix =
@@ -80,17 +108,12 @@ std::string rootRefusal() {
                    file + ". Run the program with root's own environment (sudo without -E).";
         }
     }
-    const std::string where = prefix + "while its odbcinst.ini section [" + kDriverSection +
-                              "] (as that driver reads it, with this process's environment) ";
-    if (std::strtol(driverSetting(read, "Debug").c_str(), nullptr, 10) != 0) {
-        return where +
-               "turns Debug on: the driver would write its log, the password among the lines, "
-               "as soon as it is loaded. Turn Debug off there (Debug = 0).";
-    }
-    if (!driverSetting(read, "Logdir").empty()) {
-        return where +
-               "sets Logdir: the driver would write its logs where Logdir points. "
-               "Remove Logdir there.";
+    for (const LogSetting& setting : kLogSettings) {
+        if (writesFiles(setting, driverSetting(read, setting.key))) {
+            return prefix + "while its odbcinst.ini section [" + kDriverSection +
+                   "] (as that driver reads it, with this process's environment) " +
+                   setting.effect + " " + setting.remedy;
+        }
     }
     return {};
 }

@@ -12,16 +12,16 @@ using ProfileReader = int (*)(const char*, const char*, const char*, char*, int,
 // The system's PostgreSQL ODBC driver, opened once per process and never
 // closed; its entry points are resolved once into a typed table.
 //
-// The driver reads its driver-wide Debug and Logdir settings from its
-// odbcinst.ini section when it is loaded, before any connection text can
-// reach it, through the installer library it links, which follows the
+// The driver reads its driver-wide Debug, CommLog and Logdir settings from
+// its odbcinst.ini section when it is loaded, before any connection text
+// can reach it, through the installer library it links, which follows the
 // process's environment (ODBCSYSINI, ODBCINSTINI, HOME). In a process
 // running as root those settings are read first, the same way, and the
-// driver is not loaded while Debug is on or Logdir is set, nor while a
-// file that holds them, or could, is not root's alone (read, then swapped
-// before the driver reads it): `refusal` says why, and this layer answers
-// with handles of its own (RefusedDriver) so that the connect calls can
-// say it.
+// driver is not loaded while Debug or CommLog is on or Logdir is set, nor
+// while a file that holds them, or could, is not root's alone (read, then
+// swapped before the driver reads it): `refusal` says why, and this layer
+// answers with handles of its own (RefusedDriver) so that the connect
+// calls can say it.
 class PgDriver {
   public:
     static const PgDriver& instance();

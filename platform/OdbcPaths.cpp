@@ -3,9 +3,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -76,6 +80,26 @@ std::optional<OdbcPaths> OdbcPaths::forUser(uid_t uid) {
 }
 
 OdbcPaths OdbcPaths::current() {
+    // Asked before every profile read: built again only when what it is
+    // built from changed.
+    struct Inputs {
+        std::array<std::string, 5> values;
+        uid_t user;
+        bool operator==(const Inputs&) const = default;
+    };
+    constexpr const char* kNames[] = {"HOME", "ODBCINI", "ODBCINSTINI", "SYSODBCINI",
+                                      "SYSODBCINSTINI"};
+    Inputs inputs{{}, geteuid()};
+    for (std::size_t at = 0; at < inputs.values.size(); ++at) {
+        const char* value = ::secure_getenv(kNames[at]);
+        inputs.values[at] = value != nullptr ? value : "";
+    }
+    static std::mutex mutex;
+    static std::optional<std::pair<Inputs, OdbcPaths>> last;
+    const std::lock_guard lock(mutex);
+    if (last && last->first == inputs) {
+        return last->second;
+    }
     OdbcPaths paths = forHome(currentHome());
     if (std::optional<fs::path> ini = variable("ODBCINI")) {
         paths.nameOdbcIni(Scope::User, *ini);
@@ -83,6 +107,7 @@ OdbcPaths OdbcPaths::current() {
     if (std::optional<fs::path> ini = variable("ODBCINSTINI")) {
         paths.nameOdbcinstIni(Scope::User, *ini);
     }
+    last.emplace(std::move(inputs), paths);
     return paths;
 }
 

@@ -163,22 +163,39 @@ class Walk {
         struct stat info;
     };
 
+    // A step that is not root's alone, worded only when it is told: most
+    // walks of root's files pass /tmp, which root alone does not own.
+    struct Doubt {
+        std::string_view what;  // empty: none
+        fs::path where;         // empty: `what` says all
+        struct stat info {};
+        bool trustedOwner = true;
+
+        bool found() const { return !what.empty(); }
+        // What is wrong with the step, named, and what would help.
+        std::string text() const {
+            if (where.empty()) {
+                return std::string(what);
+            }
+            return std::string(what) + ": " + LogText::escaped(where.string()) + " (" +
+                   ownerAndMode(info) +
+                   "); root's processes use only what root alone can change: keep it below "
+                   "folders only root can write" +
+                   (trustedOwner ? "" : ", or run as its owner instead of root");
+        }
+    };
+
     bool trustedOwner() const { return info_.st_uid == 0 || info_.st_uid == rules_.alsoTrusted; }
 
-    // What is wrong with the step, named, and what would help.
-    std::string doubtAbout(std::string_view what, std::string_view part) const {
-        return std::string(what) + ": " + LogText::escaped((current_ / part).string()) + " (" +
-               ownerAndMode(info_) +
-               "); root's processes use only what root alone can change: keep it below "
-               "folders only root can write" +
-               (trustedOwner() ? "" : ", or run as its owner instead of root");
+    Doubt doubtAbout(std::string_view what, std::string_view part) const {
+        return Doubt{what, current_ / part, info_, trustedOwner()};
     }
 
     // Whether root alone may change this step; once a link was followed
     // every later step must be so. Root's entry of root's sticky folder is
     // root's alone: nobody else may remove or rename it.
     int step(int fd, std::string_view part) {
-        std::string doubt;
+        Doubt doubt;
         const bool folderIsOpen = !part.empty() && othersMayWrite(folders_.back().info);
         const bool stickyOfRoots =
             rules_.stickyEntries && S_ISDIR(info_.st_mode) && (info_.st_mode & S_ISVTX) != 0;
@@ -191,12 +208,12 @@ class Walk {
                    !stickyOfRoots) {
             doubt = doubtAbout("a step of the path is writable by group or others", part);
         } else if (S_ISDIR(info_.st_mode) && isKernelFolder(fd, current_, part)) {
-            doubt = "passes through /proc, /dev or /sys";
+            doubt.what = "passes through /proc, /dev or /sys";
         }
-        if (!doubt.empty() && mustTrust_) {
-            return refuse(doubt, EPERM);
+        if (doubt.found() && mustTrust_) {
+            return refuse(doubt.text(), EPERM);
         }
-        if (doubt_.empty()) {
+        if (!doubt_.found()) {
             doubt_ = std::move(doubt);
         }
         if (rules_.suidMounts && !S_ISLNK(info_.st_mode) && onUsersMount(fd)) {
@@ -210,8 +227,8 @@ class Walk {
             return refuse("a step of the path is a symbolic link", ELOOP);
         }
         if (rules_.links == PathResolver::Links::FollowTrusted) {
-            if (!doubt_.empty()) {
-                return refuse("a symbolic link that root does not follow: " + doubt_, EPERM);
+            if (doubt_.found()) {
+                return refuse("a symbolic link that root does not follow: " + doubt_.text(), EPERM);
             }
             mustTrust_ = true;
         }
@@ -263,7 +280,7 @@ class Walk {
     const PathResolver::Rules& rules_;
     std::string& problem_;
     bool mustTrust_;
-    std::string doubt_;  // why the way so far is not root's alone
+    Doubt doubt_;  // why the way so far is not root's alone
     std::vector<Folder> folders_;
     fs::path current_ = "/";
     struct stat info_ {};

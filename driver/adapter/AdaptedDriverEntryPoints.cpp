@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -31,9 +33,15 @@ std::span<const AdaptedEntryPointRow> adaptedEntryPointRows() {
     return kRows;
 }
 
-bool resolveAdaptedEntryPoint(void* library, const AdaptedEntryPointRow& row,
-                              AdaptedDriverEntryPoints& table) {
-    void* symbol = library != nullptr ? dlsym(library, row.name) : nullptr;
-    row.store(table, symbol);
-    return symbol != nullptr;
+AdaptedDriverEntryPoints adaptedEntryPointsOf(void* library) {
+    static std::mutex mutex;
+    static std::map<void*, AdaptedDriverEntryPoints> known;
+    const std::lock_guard lock(mutex);
+    const auto [at, added] = known.try_emplace(library);
+    if (added) {
+        for (const AdaptedEntryPointRow& row : kRows) {
+            row.store(at->second, library != nullptr ? dlsym(library, row.name) : nullptr);
+        }
+    }
+    return at->second;
 }

@@ -159,7 +159,7 @@ struct AdaptedEntryPointRow {
 // Every row, in declaration order.
 std::span<const AdaptedEntryPointRow> adaptedEntryPointRows();
 
-// Looks the row's name up in `library` (a dlopen handle) and stores what it
-// finds, null included, in the table. True when the library exports it.
-bool resolveAdaptedEntryPoint(void* library, const AdaptedEntryPointRow& row,
-                              AdaptedDriverEntryPoints& table);
+// Every row looked up in `library` (a dlopen handle), null where it
+// exports none. A library stays loaded for the process, so its table is
+// looked up once and kept for every later connection.
+AdaptedDriverEntryPoints adaptedEntryPointsOf(void* library);

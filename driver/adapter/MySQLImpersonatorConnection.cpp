@@ -19,9 +19,6 @@ namespace {
 
 constexpr SQLSMALLINT kHighestRecord = 3;
 constexpr SQLUSMALLINT kForwardedInfoType = 570;
-// Room for the inner message (at most 511 bytes) and the bracketed prefix
-// that the reading puts in front of it, so that no tail is lost.
-constexpr SQLSMALLINT kRecordMessageSize = 1024;
 
 bool isTimeType(SQLSMALLINT type) {
     return type == SQL_TIME || type == SQL_TIMESTAMP || type == SQL_TYPE_TIME ||
@@ -158,24 +155,24 @@ MySQLImpersonatorConnection::FirstRecord MySQLImpersonatorConnection::readFirstR
     FirstRecord record;
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
-    SQLCHAR message[kRecordMessageSize] = {};
     // A failure the inner connection passed on unposted is still held by
     // the adapted driver. It is read first: naming the component of a
     // record asks the adapted driver again, which clears its records.
     const bool unposted = diagnostics_.isEmpty() && inner_ && inner_->diagnostics().isEmpty() &&
                           inner_->isConnected();
-    const SQLRETURN read =
-        unposted ? inner_->nativeError(state, &native, message, kRecordMessageSize, nullptr)
-                 : getDiagRec(1, state, &native, message, kRecordMessageSize, nullptr);
+    const SQLRETURN read = readWholeText(
+        [&](SQLCHAR* message, SQLSMALLINT size, SQLSMALLINT* length) {
+            return unposted ? inner_->nativeError(state, &native, message, size, length)
+                            : getDiagRec(1, state, &native, message, size, length);
+        },
+        record.message);
     if (!SQL_SUCCEEDED(read)) {
         return record;
     }
     state[sizeof state - 1] = 0;
-    message[sizeof message - 1] = 0;
     record.found = true;
     record.state = reinterpret_cast<const char*>(state);
     record.native = native;
-    record.message = reinterpret_cast<const char*>(message);
     return record;
 }
 
@@ -188,8 +185,11 @@ void MySQLImpersonatorConnection::mapConnectFailure(SQLRETURN result) {
         }
         return;
     }
-    const std::string prefix =
-        record.state == "08001" ? "Access denied: " : "Lost connection to MySQL: ";
+    // A general error (the adapted driver refused to try) is neither a
+    // refused login nor a lost connection: its text stands alone.
+    const std::string prefix = record.state == "08001"   ? "Access denied: "
+                               : record.state == "HY000" ? ""
+                                                         : "Lost connection to MySQL: ";
     diagnostics_.prependRecord(record.state, record.native,
                                prefix + withoutBracketedPrefixes(record.message), -1, -1);
 }

@@ -16,6 +16,7 @@
 #include "driver/core/Environment.h"
 #include "driver/core/Keychain.h"
 #include "driver/core/MutexEnvironment.h"
+#include "driver/core/StringOutput.h"
 #include "driver/core/TextCase.h"
 
 namespace {
@@ -262,23 +263,31 @@ void ODBCRepeaterConnection::reportConnectFailure(bool keychainFailed) {
     }
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
-    SQLCHAR message[kNativeMessageSize] = {};
+    std::string text;
     SQLRETURN read = SQL_NO_DATA;
     // Never ask a driver about a handle it did not give: read the
     // environment's record when the connection handle is missing.
-    if (nativeConnection_ != SQL_NULL_HDBC) {
-        read = nativeError(state, &native, message, kNativeMessageSize, nullptr);
-    } else if (nativeEnvironment_ != SQL_NULL_HENV) {
-        read = readNativeRecord(SQL_HANDLE_ENV, nativeEnvironment_, state, &native, message,
-                                kNativeMessageSize, nullptr);
+    const bool connection = nativeConnection_ != SQL_NULL_HDBC;
+    if (connection || nativeEnvironment_ != SQL_NULL_HENV) {
+        read = readWholeText(
+            [&](SQLCHAR* message, SQLSMALLINT size, SQLSMALLINT* length) {
+                return readNativeRecord(connection ? SQL_HANDLE_DBC : SQL_HANDLE_ENV,
+                                        connection ? nativeConnection_ : nativeEnvironment_, state,
+                                        &native, message, size, length);
+            },
+            text);
     }
-    const std::string text(reinterpret_cast<const char*>(message));
     // A record of ours (a missing connect function) already says what went
     // wrong; an empty one in front of it would only hide it.
     if (!SQL_SUCCEEDED(read) && !diagnostics_.isEmpty()) {
         return;
     }
-    diagnostics_.prependRecord("08001", SQL_SUCCEEDED(read) ? native : 0, text, -1, -1);
+    // A general error is the adapted driver refusing to try (root's rules),
+    // not a connection that failed.
+    const bool general =
+        SQL_SUCCEEDED(read) && std::strcmp(reinterpret_cast<char*>(state), "HY000") == 0;
+    diagnostics_.prependRecord(general ? "HY000" : "08001", SQL_SUCCEEDED(read) ? native : 0, text,
+                               -1, -1);
     writeErrorLog(text);
 }
 

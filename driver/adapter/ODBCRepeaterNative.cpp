@@ -157,28 +157,16 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     }
     trace("// --> handle: " + tracePointer(library_));
 
-    const auto rows = adaptedEntryPointRows();
-    for (const AdaptedEntryPointRow& row : rows) {
-        if (row.group == EntryPointGroup::Connection) {
-            resolveAdaptedEntryPoint(library_, row, entryPoints_);
-        }
-    }
+    entryPoints_ = adaptedEntryPointsOf(library_);
     trace(std::string("// --> SQLConnect: ") + flag(entryPoints_.SQLConnect != nullptr));
     trace(std::string("// --> SQLConnectW: ") + flag(entryPoints_.SQLConnectW != nullptr));
     if (entryPoints_.SQLConnect == nullptr && entryPoints_.SQLConnectW == nullptr) {
+        entryPoints_ = AdaptedDriverEntryPoints{};
         reason = "not a valid ODBC driver";
         trace("// --> not a valid ODBC driver");
         return false;
     }
-    for (const AdaptedEntryPointRow& row : rows) {
-        if (row.group == EntryPointGroup::Connection) {
-            continue;
-        }
-        const bool found = resolveAdaptedEntryPoint(library_, row, entryPoints_);
-        if (std::strcmp(row.name, "SQLAllocEnv") == 0) {
-            trace(std::string("// --> SQLAllocEnv: ") + flag(found));
-        }
-    }
+    trace(std::string("// --> SQLAllocEnv: ") + flag(entryPoints_.SQLAllocEnv != nullptr));
     return true;
 }
 
@@ -286,26 +274,28 @@ SQLRETURN ODBCRepeaterConnection::readNativeRecord(SQLSMALLINT handleType, SQLHA
     }
     if (entryPoints_.SQLGetDiagRecW != nullptr) {
         SQLWCHAR wideState[6] = {};
-        std::vector<SQLWCHAR> wideMessage(static_cast<std::size_t>(kWideMessageCapacity) + 1, 0);
+        // Every character takes a byte at least: room for what the caller can take.
+        const SQLSMALLINT capacity = std::max(kWideMessageCapacity, messageSize);
+        std::vector<SQLWCHAR> wideMessage(static_cast<std::size_t>(capacity) + 1, 0);
         SQLSMALLINT wideLength = 0;
-        SQLRETURN rc =
-            entryPoints_.SQLGetDiagRecW(handleType, handle, 1, wideState, native,
-                                        wideMessage.data(), kWideMessageCapacity, &wideLength);
+        SQLRETURN rc = entryPoints_.SQLGetDiagRecW(handleType, handle, 1, wideState, native,
+                                                   wideMessage.data(), capacity, &wideLength);
         if (!SQL_SUCCEEDED(rc)) {
             return rc;
         }
         if (state != nullptr) {
             copyUtf8Bounded(state, 6, wideToUtf8(wideState, 5));
         }
-        const std::size_t units =
-            std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(wideLength, 0)),
-                     boundedWideLength(wideMessage.data(), kWideMessageCapacity));
+        const auto whole = static_cast<std::size_t>(std::max<SQLSMALLINT>(wideLength, 0));
+        const std::size_t units = std::min(whole, boundedWideLength(wideMessage.data(), capacity));
         const std::string text = wideToUtf8(wideMessage.data(), static_cast<std::int64_t>(units));
-        // 512 wide characters can take four times as many bytes.
-        const bool cut = copyUtf8Bounded(
-            message, static_cast<std::size_t>(std::max<SQLSMALLINT>(messageSize, 0)), text);
+        const bool cut =
+            copyUtf8Bounded(
+                message, static_cast<std::size_t>(std::max<SQLSMALLINT>(messageSize, 0)), text) ||
+            units < whole;
         if (length != nullptr) {
-            *length = clampToShort(text.size());
+            // A text the wide buffer cut needs its whole length at least.
+            *length = clampToShort(units < whole ? std::max(text.size(), whole) : text.size());
         }
         if (cut && message != nullptr && rc == SQL_SUCCESS) {
             rc = SQL_SUCCESS_WITH_INFO;

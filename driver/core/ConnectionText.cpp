@@ -44,6 +44,14 @@ std::string narrow(std::wstring_view wide, std::size_t limit) {
         if (c == L'\0') {
             break;
         }
+        // Every locale's encoding writes ASCII as itself: no call for it.
+        if (c > 0 && c < 0x80 && std::mbsinit(&state) != 0) {
+            if (out.size() + 1 > limit) {
+                break;
+            }
+            out += static_cast<char>(c);
+            continue;
+        }
         const std::size_t n = std::wcrtomb(bytes, c, &state);
         if (n == static_cast<std::size_t>(-1) || out.size() + n > limit) {
             break;

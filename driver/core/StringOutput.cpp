@@ -5,6 +5,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,24 @@ void removeChar(char* text, char character) {
         }
     }
     *out = '\0';
+}
+
+SQLRETURN readWholeText(const ShortTextReader& read, std::string& text) {
+    constexpr SQLSMALLINT kFirstSize = 512;
+    std::vector<SQLCHAR> buffer(kFirstSize, 0);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = read(buffer.data(), kFirstSize, &length);
+    if (SQL_SUCCEEDED(rc) && length >= kFirstSize) {
+        const SQLSMALLINT size =
+            length < std::numeric_limits<SQLSMALLINT>::max() ? length + 1 : length;
+        buffer.assign(static_cast<std::size_t>(size), 0);
+        rc = read(buffer.data(), size, &length);
+    }
+    if (SQL_SUCCEEDED(rc)) {
+        const auto* begin = reinterpret_cast<const char*>(buffer.data());
+        text.assign(begin, strnlen(begin, buffer.size()));
+    }
+    return rc;
 }
 
 std::string stripLineBreaks(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ int copyStringOutShort(void* destination, SQLSMALLINT* lengthOut, const char* te
                        SQLSMALLINT bufferLength, bool terminate);
 int copyStringOutShort(void* destination, SQLSMALLINT* lengthOut, std::string_view text,
                        SQLSMALLINT bufferLength, bool terminate);
+
+// A text that a reader writes under the rules above (SQLGetDiagRec's
+// message), read whole: once more, into a buffer of the length it
+// reported, when the first buffer cut it. `text` is set when the read
+// succeeds.
+using ShortTextReader =
+    std::function<SQLRETURN(SQLCHAR* buffer, SQLSMALLINT size, SQLSMALLINT* length)>;
+SQLRETURN readWholeText(const ShortTextReader& read, std::string& text);
 
 // An ODBC text argument as an owned string: null or length 0 gives "",
 // SQL_NTS (or any other negative length) the text up to its NUL, a positive

@@ -228,9 +228,9 @@ TEST_F(WideOnlyLibrary, LongNonAsciiTextIsCutAtACharacterWithinTheBuffer) {
     }
 }
 
-// 500 three-byte characters of message: the record keeps the whole
-// characters that fit the 512-byte buffer.
-TEST_F(WideOnlyLibrary, LongDiagnosticMessageStaysWithinItsBuffer) {
+// 500 three-byte characters of message, more than any first buffer holds:
+// the record keeps them all.
+TEST_F(WideOnlyLibrary, LongDiagnosticMessageArrivesWhole) {
     std::string message;
     for (int i = 0; i < 500; ++i) {
         message += "\xE6\x97\xA5";
@@ -240,7 +240,7 @@ TEST_F(WideOnlyLibrary, LongDiagnosticMessageStaysWithinItsBuffer) {
     const auto list = records(connection);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].state + " " + std::to_string(list[0].native), "08001 42");
-    EXPECT_EQ(list[0].message, message.substr(0, 510));
+    EXPECT_EQ(list[0].message, message);
 }
 
 TEST_F(WideOnlyLibrary, CompletedConnectTextIsCutToTheOutputBuffer) {

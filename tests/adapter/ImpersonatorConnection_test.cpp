@@ -262,6 +262,10 @@ struct FailureCase {
     const char* message;  // its text, without prefixes
 };
 
+// Past any fixed buffer of the reading: the advice at its end is kept.
+const std::string kLongText = std::string(1500, 'x') + " Turn Debug off there.";
+const std::string kLongDenial = "Access denied: " + kLongText;
+
 const FailureCase kFailureCases[] = {
     {"AccessDenied",
      "connect",
@@ -291,6 +295,20 @@ const FailureCase kFailureCases[] = {
      "08001",
      2,
      "Access denied: "},
+    {"GeneralErrorStandsAlone",
+     "connect",
+     SQL_ERROR,
+     {{"HY000", 0, "[vendor][driver] " + kLongText}},
+     "HY000",
+     0,
+     kLongText.c_str()},
+    {"LongDenialWhole",
+     "driverConnect",
+     SQL_ERROR,
+     {{"08001", 3, "[vendor][driver]" + kLongText}},
+     "08001",
+     3,
+     kLongDenial.c_str()},
     {"NoRecordStillSaysWhy",
      "connect",
      SQL_ERROR,

@@ -171,6 +171,21 @@ TEST_P(IdentityTest, AcceptsOnlyTheServedDrivers) {
 
 INSTANTIATE_TEST_SUITE_P(Repeater, IdentityTest, ::testing::ValuesIn(kIdentityCases));
 
+// The adapted driver's failure, whole, past any first buffer: a general
+// error (its refusal to try) as what it is, any other as a failed connect.
+TEST(RepeaterConnection, ConnectFailureKeepsTheWholeText) {
+    const std::string text = std::string(1500, 'x') + " Turn Debug off there.";
+    for (const auto& [state, posted] : {std::pair{"HY000", "HY000 0"}, {"08S01", "08001 0"}}) {
+        SevrinDsns dsns;
+        dsns.library.control("fail", std::string("SQLDriverConnect|") + state + "|0|" + text);
+        RecordingEnvironment environment;
+        ODBCRepeaterConnection connection(&environment);
+        EXPECT_EQ(connection.connectStrings("Tarvex", "u", "p"), SQL_ERROR);
+        EXPECT_EQ(first(connection), posted);
+        EXPECT_EQ(records(connection)[0].message, text);
+    }
+}
+
 TEST(RepeaterConnection, ParameterBindingFollowsTheOptionAndTheDatabase) {
     struct Case {
         const char* identity;

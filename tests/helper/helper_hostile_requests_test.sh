@@ -167,16 +167,17 @@ done
 expect_eq "files through the link" "$(ls -A "$TARGET")" ""
 expect_eq "files in the real folder" "$(cd "$ROOTS/real" && echo *)" "ql $(cd "$ROOTS/real" && echo t-[0-9]*)"
 
-# The adapted driver's logs switched on by hand in a system DSN and, as
-# Debian registers the PostgreSQL driver, in its odbcinst.ini section: root
-# connects with a password (each way a program can), then no file of /tmp
-# (private to the connection) or /var/log that others may read holds it.
+# The adapted driver's logs switched on by hand in a system DSN and in the
+# connection text (its odbcinst.ini section, which root's programs refuse
+# with them on, keeps them off): root connects with a password (each way a
+# program can), then no file of /tmp (private to the connection) or
+# /var/log that others may read holds it.
 eval "$(grep -E '^(PGHOST|PGPORT|MORVANEX_PG_PW_USER|MORVANEX_PG_PW_PASSWORD)=' "$MORVANEX_PG_DIR/env")"
 TMPDIR=/var/log sandbox_create
 unset ODBCINSTINI # the PostgreSQL driver's installer library reads $ODBCSYSINI/odbcinst.ini
 export ODBCSYSINI=$SANDBOX/system
 : >"$HOME/.odbcinst.ini"
-sandbox_add_driver "PostgreSQL Unicode" Driver=psqlodbcw.so Debug=0 CommLog=1
+sandbox_add_driver "PostgreSQL Unicode" Driver=psqlodbcw.so Debug=0 CommLog=0
 sandbox_add_driver "Vorlan Tarvex" "Driver=$MORVANEX_DRIVER_PATH"
 sandbox_add_dsn --system PGLOG "$MORVANEX_PEMBERIX_PATH" "Servername=$PGHOST" "Port=$PGPORT" \
   Database=postgres Debug=1 CommLog=1

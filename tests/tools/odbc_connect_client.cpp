@@ -21,7 +21,7 @@ namespace {
 void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     for (SQLSMALLINT record = 1;; ++record) {
         SQLCHAR state[6] = {};
-        SQLCHAR message[512] = {};
+        SQLCHAR message[4096] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, record, state, &native, message,
