@@ -167,7 +167,18 @@ TEST_F(QuillmarkWindows, DriverFormRules) {
     EXPECT_FALSE(ok->isEnabled());
     child<QLineEdit>(blank, "driverPathField")->setText("/lib/added.so");
     EXPECT_TRUE(ok->isEnabled());
-    child<QRadioButton>(blank, "userRadio")->setChecked(true);
+    // An installed driver's name (in any case, in either file) asks first.
+    for (const Scope scope : {Scope::System, Scope::User}) {
+        child<QRadioButton>(blank, scope == Scope::User ? "userRadio" : "systemRadio")
+            ->setChecked(true);
+        dialogs.confirmAnswer = false;
+        child<QLineEdit>(blank, "nameField")->setText("RECORDER");
+        ok->click();
+        EXPECT_EQ(OdbcSandbox::readFile(sandbox.odbcinstIni(scope)).find("/lib/added.so"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    child<QLineEdit>(blank, "nameField")->setText("Added");
     ok->click();
     EXPECT_NE(OdbcSandbox::readFile(sandbox.odbcinstIni(Scope::User)).find("[Added]"),
               std::string::npos);
