@@ -393,13 +393,21 @@ bool LockedIniFile::carryOver() const {
            ::fchmod(copy_.get(), origin_.st_mode & 07777) == 0;
 }
 
-// A new file is private to the user it is made for.
-bool LockedIniFile::giveToCreator() const {
+// A new file is private to the user it is made for; where that user cannot
+// be given it, nothing is written.
+bool LockedIniFile::giveToCreator(std::string& why) const {
     struct stat made {};
-    return ::fstat(copy_.get(), &made) == 0 &&
-           (made.st_uid == creator_.first ||
-            ::fchown(copy_.get(), creator_.first, creator_.second) == 0) &&
-           ::fchmod(copy_.get(), 0600) == 0;
+    if (::fstat(copy_.get(), &made) != 0 ||
+        (made.st_uid != creator_.first &&
+         ::fchown(copy_.get(), creator_.first, creator_.second) != 0)) {
+        why = failure("cannot give its folder's owner the new file");
+        return false;
+    }
+    if (::fchmod(copy_.get(), 0600) != 0) {
+        why = failure("cannot write a copy of");
+        return false;
+    }
+    return true;
 }
 
 // Gives the unnamed copy a name of our own, just before it takes the
@@ -488,8 +496,11 @@ bool LockedIniFile::prepare(std::string& why) {
         return stillAsRead(why) && reserve(why) && ::fstat(data_.get(), &seen_) == 0;
     }
     const bool replacing = method_ == Method::Replace;
+    if (!replacing && copy_.valid() && !giveToCreator(why)) {
+        return false;
+    }
     const bool written = copy_.valid() && descriptor_io::writeToFile(copy_.get(), text_) &&
-                         (replacing ? carryOver() : giveToCreator()) && ::fsync(copy_.get()) == 0 &&
+                         (!replacing || carryOver()) && ::fsync(copy_.get()) == 0 &&
                          (!replacing || makeVisible(copy_.get(), origin_));
     if (!written) {
         why = failure("cannot write a copy of");

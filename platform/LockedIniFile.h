@@ -81,7 +81,7 @@ class LockedIniFile {
     bool openCopy();
     void dropCopy();
     bool carryOver() const;
-    bool giveToCreator() const;
+    bool giveToCreator(std::string& why) const;
     bool linkCopy(std::string& why);
     bool reserve(std::string& why) const;
     bool writeInPlace(std::string& why);

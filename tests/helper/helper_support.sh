@@ -134,11 +134,11 @@ helper_descendants() {
 }
 
 # Four users in no group each hold as many connections as one user may, all
-# waiting on authentications no agent answers ("never"): two of each wait,
-# the rest are refused at once; root, an administrator polkit has
-# authorised and one who must type a password are served meanwhile. Once
-# they hang up, their connections and pkchecks end at once (10 s at most),
-# and root is served. $1: the process whose children serve connections.
+# waiting on authentications no agent answers ("never"): 2 of each wait, the rest
+# are refused at once; root, an administrator polkit has authorised and one
+# typing a password are served meanwhile. Once they hang up, their connections and pkchecks end at
+# once (10 s at most), and root is served. $1: the process whose children
+# serve connections.
 hold_authentications() {
   local parent=$1 uid start version
   version=$(xml_request Request GetVersion)
@@ -156,9 +156,8 @@ hold_authentications() {
   expect_eq "authentications waiting" "$(held)" 8/8
   expect_eq "root while they wait" "$(send as_root "$version")" OK
   expect_eq "an authorised administrator while they wait" "$(send as_admin "$version")" OK
-  echo password >"$WORLD/pkcheck.65525"
-  expect_eq "an administrator typing a password while they wait" \
-    "$(send as_password "$version")" OK
+  expect_eq "one typing a password while they wait" \
+    "$(echo password >"$WORLD/pkcheck.65525" && send as_password "$version")" OK
   expect_eq "authentications still waiting" "$(pgrep -fc "^$WORLD/agent")" 8
   start=${EPOCHREALTIME/./}
   kill "${HOLDERS[@]}"

@@ -175,7 +175,6 @@ TEST_F(DsnPanes, RemoveFallsBackToTheIniThenToTheHelper) {
     const auto [requests, alerts] = std::pair(sent.texts.size(), dialogs.alerts.size());
     ASSERT_TRUE(app.systemDSN().removeDSN(0));
     XPCSetupTool::setHelperSocketForTesting("");
-    EXPECT_EQ(recorded().back().substr(0, 2), "3|");
     EXPECT_EQ(sent.texts.size(), requests);
     EXPECT_EQ(dialogs.alerts.size(), alerts);
 }

@@ -168,16 +168,15 @@ TEST_F(QuillmarkWindows, DriverFormRules) {
     child<QLineEdit>(blank, "driverPathField")->setText("/lib/added.so");
     EXPECT_TRUE(ok->isEnabled());
     // An installed driver's name (in any case, in either file) asks first.
-    for (const Scope scope : {Scope::System, Scope::User}) {
-        child<QRadioButton>(blank, scope == Scope::User ? "userRadio" : "systemRadio")
-            ->setChecked(true);
-        dialogs.confirmAnswer = false;
-        child<QLineEdit>(blank, "nameField")->setText("RECORDER");
+    dialogs.confirmAnswer = false;
+    child<QLineEdit>(blank, "nameField")->setText("RECORDER");
+    for (const char* radio : {"systemRadio", "userRadio"}) {
+        child<QRadioButton>(blank, radio)->setChecked(true);
         ok->click();
-        EXPECT_EQ(OdbcSandbox::readFile(sandbox.odbcinstIni(scope)).find("/lib/added.so"),
-                  std::string::npos);
     }
     EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(IniAccess(IniAccess::Both).valueOr("Recorder", "Driver", "odbcinst.ini"),
+              QUILLMARK_RECORDING_SETUP);
     child<QLineEdit>(blank, "nameField")->setText("Added");
     ok->click();
     EXPECT_NE(OdbcSandbox::readFile(sandbox.odbcinstIni(Scope::User)).find("[Added]"),

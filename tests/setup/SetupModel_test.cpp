@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -96,7 +95,7 @@ TEST_F(SetupModelTest, AdaptedDsnListHoldsSystemDsnsAndShowsTheFirst) {
     sandbox_.addDsn("Beta", "x", {}, OdbcSandbox::Scope::System);
     sandbox_.addDsn("alpha", "x", {}, OdbcSandbox::Scope::System);
     sandbox_.addDsn("userOnly", "x", {}, OdbcSandbox::Scope::User);
-    // Never one of this driver's own, named or by its library's path.
+    // Never one of this driver's own (by name or path).
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     sandbox_.addDriver("This", {{"Driver", self}}, OdbcSandbox::Scope::System);
     sandbox_.addDsn("aaOwn", "This", {}, OdbcSandbox::Scope::System);
