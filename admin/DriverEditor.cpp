@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/AsciiCase.h"
 #include "platform/InstallerFacade.h"

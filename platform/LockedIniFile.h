@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/DescriptorIo.h"
 #include "platform/IniFile.h"
