@@ -20,6 +20,7 @@
 std::mutex AuthListener::threadMutex_;
 std::thread AuthListener::thread_;
 std::atomic<bool> AuthListener::running_{false};
+std::atomic<unsigned long> AuthListener::relayed_{0};
 std::atomic<bool> AuthListener::stopListening_{false};
 std::atomic<long long> AuthListener::deadlineMs_{30000};
 int AuthListener::acc = -1;
@@ -175,6 +176,7 @@ int AuthListener::dispatch() {
         return 0;  // silent, broken or closed at once: no reply
     }
     char response[kResponseSize] = {};
+    ++relayed_;
     CallSMBlessTool(request.c_str(), response, kResponseSize - 1);
     // The helper may have waited for a person: the answer gets its own time.
     descriptor_io::writeAll(

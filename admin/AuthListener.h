@@ -30,6 +30,8 @@ class AuthListener {
     // Ends the relay at its next wait and waits for it (tests, shutdown).
     static void stopAndWait();
     static bool running() { return running_.load(); }
+    // How many requests the relay has passed to the helper so far.
+    static unsigned long relayed() { return relayed_.load(); }
     // How long one connection may take (tests shorten it).
     static void setConnectionDeadline(std::chrono::milliseconds deadline);
 
@@ -43,6 +45,7 @@ class AuthListener {
     static std::mutex threadMutex_;
     static std::thread thread_;
     static std::atomic<bool> running_;
+    static std::atomic<unsigned long> relayed_;
     static std::atomic<bool> stopListening_;
     static std::atomic<long long> deadlineMs_;
     static int acc;

@@ -63,9 +63,7 @@ const DataSource::Rows& DataSource::load() {
     }
     // In the driver manager's order: the names upper-cased.
     std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) {
-        return std::lexicographical_compare(
-            a[0].begin(), a[0].end(), b[0].begin(), b[0].end(),
-            [](char x, char y) { return upperAscii(x) < upperAscii(y); });
+        return odbc_listing::listedBefore(a[0], b[0]);
     });
     return rows_;
 }
@@ -142,7 +140,7 @@ bool DataSource::configureDSN(size_t row) {
     if (row >= rows_.size()) {
         return false;
     }
-    const auto setup = rowSetup(row, false, "An error occured while trying to configure the DSN.");
+    const auto setup = rowSetup(row, false, "An error occurred while trying to configure the DSN.");
     if (!setup) {
         return false;
     }
@@ -158,11 +156,14 @@ bool DataSource::removeDSN(size_t row) {
                           "Are you sure you want to remove the DSN \"" + rows_[row][0] + "\"?")) {
         return false;
     }
-    const auto setup = rowSetup(row, true, "An error occured while trying to remove the DSN.");
+    const auto setup = rowSetup(row, true, "An error occurred while trying to remove the DSN.");
     if (!setup) {
         return false;
     }
-    if (configDataSource(ODBC_REMOVE_DSN, setup->driver, setup->attributes)) {
+    const unsigned long relayed = AuthListener::relayed();
+    // A setup entry that went to the helper itself has told the user.
+    if (configDataSource(ODBC_REMOVE_DSN, setup->driver, setup->attributes) ||
+        AuthListener::relayed() != relayed) {
         return true;
     }
     std::string problem;
@@ -178,7 +179,7 @@ bool DataSource::removeDSN(size_t row) {
     const std::string reply = remove.send(sender_);
     if (!privileged_request::isOkReply(reply)) {
         dialogs_.alert(kConfigurationError, IniAccess::withHelperReason(
-                                                "An error occured while trying to remove the DSN.",
+                                                "An error occurred while trying to remove the DSN.",
                                                 problem, mode() == IniAccess::System, reply));
     }
     return true;

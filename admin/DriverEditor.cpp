@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/AsciiCase.h"
 #include "platform/InstallerFacade.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr const char* kOdbcinst = "odbcinst.ini";
+constexpr IniAccess::Mode kScopes[] = {IniAccess::User, IniAccess::System};
 
 bool isHiddenDriverKey(const std::string& key) {
     return equalsIgnoringAsciiCase(key, "Driver") || equalsIgnoringAsciiCase(key, "Setup");
@@ -41,6 +43,16 @@ DriverEditor::DriverEditor(std::string originalName, PrivilegedRequest::Sender s
 
 bool DriverEditor::canSave(const std::string& name, const std::string& driverPath) {
     return !name.empty() && !driverPath.empty();
+}
+
+bool DriverEditor::replacesAnother(const std::string& name) const {
+    if (!originalName_.empty() && equalsIgnoringAsciiCase(originalName_, name)) {
+        return false;
+    }
+    return std::any_of(std::begin(kScopes), std::end(kScopes), [&](IniAccess::Mode mode) {
+        const auto keys = IniAccess(mode).keys(name, kOdbcinst);
+        return keys && !keys->empty();
+    });
 }
 
 DriverEditor::Fields DriverEditor::load() const {

@@ -29,6 +29,9 @@ class DriverEditor {
     Fields load() const;
     // OK is possible exactly while both are filled.
     static bool canSave(const std::string& name, const std::string& driverPath);
+    // True when saving under `name` would replace another installed driver
+    // (the user's or the system's entry, not the one being configured).
+    bool replacesAnother(const std::string& name) const;
     // Same name (ignoring case): written in place and keys the form dropped
     // deleted; a new name: the new entry first, then the old one removed.
     // Written locally as one action: each file replaced once.

@@ -95,7 +95,7 @@ bool DriverFormDialog::prepare(const std::string& driverName) {
         setupPathField_->setText(QString::fromStdString(fields.setupPath));
         if (fields.missing) {
             dialogs_.alert("Configuration Error",
-                           "An error occured while trying to configure the driver.");
+                           "An error occurred while trying to configure the driver.");
         } else {
             rows_.setRows(fields.rows);
         }
@@ -134,10 +134,16 @@ void DriverFormDialog::onOK() {
     fields.setupPath = setupPathField_->text().toStdString();
     fields.system = modeRadioGroup_->checkedId() == kSystemId;
     fields.rows = rows_.rows();
+    // Declined, the form stays open with what was typed.
+    if (editor_->replacesAnother(fields.name) &&
+        !dialogs_.confirm("Driver Configuration",
+                          fields.name + " is already an installed driver. Replace it?")) {
+        return;
+    }
     if (editor_->save(fields) == DriverEditor::Outcome::HelperRefused) {
         dialogs_.alert(
             "Configuration Error",
-            IniAccess::withHelperReason("An error occured while trying to configure the driver.",
+            IniAccess::withHelperReason("An error occurred while trying to configure the driver.",
                                         editor_->problem(), fields.system, editor_->helperReply()));
         return;  // nothing saved: the form stays open with what was typed
     }

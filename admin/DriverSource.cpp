@@ -38,7 +38,7 @@ bool DriverSource::removeDriver(size_t row) {
     if (!DriverEditor::remove(rows_[row][0], sender_, problem)) {
         dialogs_.alert("Configuration Error",
                        IniAccess::withReason(
-                           "An error occured while trying to configure the driver.", problem));
+                           "An error occurred while trying to configure the driver.", problem));
     }
     return true;
 }

@@ -62,7 +62,7 @@ bool DsnFormDialog::prepare(const std::string& dsn, const std::string& driver,
     const DsnEditor::Loaded loaded = editor_->load();
     if (loaded.missing) {
         dialogs_.alert("Configuration Error",
-                       "An error occured while trying to configure the DSN.");
+                       "An error occurred while trying to configure the DSN.");
     } else {
         dsnField_->setText(QString::fromStdString(loaded.name));
         descriptionField_->setText(QString::fromStdString(loaded.description));
@@ -103,7 +103,7 @@ void DsnFormDialog::onOK() {
     if (outcome == DsnEditor::Outcome::TooLong || outcome == DsnEditor::Outcome::HelperRefused) {
         dialogs_.alert(
             "Configuration Error",
-            IniAccess::withHelperReason("An error occured while trying to configure the DSN.",
+            IniAccess::withHelperReason("An error occurred while trying to configure the DSN.",
                                         editor_->problem(),
                                         outcome == DsnEditor::Outcome::HelperRefused &&
                                             editor_->mode() == IniAccess::System,

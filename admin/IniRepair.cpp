@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 
@@ -27,19 +30,13 @@ constexpr std::chrono::seconds kLockWait{30};
 // of the user's file before the merge.
 constexpr std::string_view kAsideMark = ".morvanex-merging-";
 
-// The user's file as it is: any replacement or write changes it.
-std::string stateOf(const std::filesystem::path& file) {
-    struct stat info {};
-    if (stat(file.c_str(), &info) != 0) {
-        return "none";
-    }
-    std::string state;
-    for (const auto part : {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size),
-                            uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec),
-                            uint64_t(info.st_ctim.tv_sec), uint64_t(info.st_ctim.tv_nsec)}) {
-        state += (state.empty() ? "" : ".") + std::to_string(part);
-    }
-    return state;
+// The user's text: a change of owner, mode or links leaves it as it was.
+std::string digestOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // The first of each name counts, as for the driver manager's reader.
@@ -84,6 +81,10 @@ IniRepair::Result IniRepair::run() const {
     const std::unique_ptr<LockedIniFile> legacy =
         LockedIniFile::open(legacy_, false, descriptor_io::deadlineAfter(kLockWait), why, missing);
     if (!legacy) {
+        // Another repair took it meanwhile.
+        if (missing) {
+            return Result::NothingToDo;
+        }
         return fail(merging ? mergeFailed(1) : moveFailed, why);
     }
     if (merging) {
@@ -153,20 +154,30 @@ std::optional<std::filesystem::path> IniRepair::setAside() const {
 }
 
 // The merge the user asked for was cut short after its legacy file was set
-// aside. Done already where the user's file changed since, and then never
-// again: the user may have edited or removed what it brought.
+// aside. Where the user's file still holds the text the merge found, it
+// never went in and is made now; where it holds every entry, it is in.
+// Otherwise the user changed the file since: nothing of the merge goes
+// over those edits, and the legacy file's text stays where it is.
 IniRepair::Result IniRepair::finish(const std::filesystem::path& aside) const {
-    const std::string name = aside.filename().string();
-    const size_t recorded = legacy_.filename().string().size() + kAsideMark.size();
-    if (name.substr(recorded) == stateOf(target_)) {
-        IniFile text;
-        std::string why;
-        if (IniFile::load(aside, text, why) == IniFile::LoadResult::Refused) {
-            return fail(mergeFailed(1), why);
-        }
-        if (!writeEntries(legacyEntries(text), {}, why)) {
-            return fail(mergeFailed(2), why);
-        }
+    const std::string recorded =
+        aside.filename().string().substr(legacy_.filename().string().size() + kAsideMark.size());
+    IniFile text;
+    std::string why;
+    if (IniFile::load(aside, text, why) == IniFile::LoadResult::Refused) {
+        return fail(mergeFailed(1), why);
+    }
+    bool changedSince = false;
+    // Under the user's file's lock, right before it is replaced.
+    const auto unmerged = [&] {
+        changedSince = digestOf(target_) != recorded;
+        return !changedSince;
+    };
+    if (!writeEntries(legacyEntries(text), unmerged, why)) {
+        return changedSince
+                   ? fail("Could not tell whether invisible " + legacy_.string() +
+                          " file was merged: " + target_.string() +
+                          " changed since. Its entries are kept in " + aside.string() + ".")
+                   : fail(mergeFailed(2), why);
     }
     return removeAside(aside);
 }
@@ -188,7 +199,7 @@ IniRepair::Result IniRepair::merge(LockedIniFile& legacy) const {
     // Under the user's file's lock, right before it is replaced.
     const auto moveAside = [&] {
         const std::string name =
-            legacy_.filename().string() + std::string(kAsideMark) + stateOf(target_);
+            legacy_.filename().string() + std::string(kAsideMark) + digestOf(target_);
         if (!legacy.moveAside(name, asideWhy)) {
             return false;
         }
@@ -196,11 +207,16 @@ IniRepair::Result IniRepair::merge(LockedIniFile& legacy) const {
         return true;
     };
     if (!writeEntries(legacyEntries(legacy.document()), moveAside, why)) {
-        // A failure is answered as leaving both files as they were.
-        if (aside) {
-            renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, legacy_.c_str(), RENAME_NOREPLACE);
+        if (!asideWhy.empty()) {
+            why = asideWhy;
         }
-        return fail(mergeFailed(2), asideWhy.empty() ? why : asideWhy);
+        // Both files as they were; else the next start finds it set aside.
+        if (aside &&
+            renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, legacy_.c_str(), RENAME_NOREPLACE) != 0) {
+            why += "; " + legacy_.string() + " stays set aside as " + aside->string() + ": " +
+                   std::strerror(errno);
+        }
+        return fail(mergeFailed(2), why);
     }
     if (aside) {
         return removeAside(*aside);

@@ -17,12 +17,15 @@ class LockedIniFile;
 // file never renamed or truncated. Every section and key of both survives,
 // the legacy file's values winning. Right before the user's file is
 // replaced, the legacy file is moved aside under a marked name that records
-// the user's file as it was; it is removed once the merge is in. A repair
-// cut short between the two finds the marked file later: where the user's
-// file is still as recorded the merge never happened and is done then;
-// otherwise it happened, and nothing of it is merged again over the edits
-// made since. A failure leaves both files as they were, as does a legacy
-// file that changed since it was read (by a program that does not lock it).
+// a digest of the user's file's text as it was; it is removed once the merge
+// is in. A repair cut short between the two finds the marked file later:
+// where the user's file still holds that text the merge never happened and
+// is done then; where it holds every entry of the legacy file the merge is
+// in; otherwise the user changed it since, nothing is merged over those
+// edits and the marked file is kept, the warning saying where. A failure
+// leaves both files as they were (or says where the legacy file stays), as
+// does a legacy file that changed since it was read (by a program that does
+// not lock it).
 class IniRepair {
   public:
     enum class Result { NothingToDo, Cancelled, Moved, Merged, Failed };

@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <array>
 
+#include "admin/IniAccess.h"
+#include "platform/AsciiCase.h"
+#include "platform/IniSyntax.h"
+
 namespace odbc_listing {
 namespace {
 
 constexpr SQLSMALLINT kNameBuffer = 1024;
+constexpr const char* kOdbcinst = "odbcinst.ini";
+using Names = std::vector<std::string>;
 
 std::string terminated(std::array<SQLCHAR, kNameBuffer + 1>& buffer, SQLSMALLINT length) {
     buffer.back() = '\0';
@@ -68,7 +74,29 @@ std::vector<std::string> drivers(SQLHENV henv) {
          [&names](SQLRETURN, std::string description, SQLSMALLINT, const std::string&) {
              names.push_back(std::move(description));
          });
+    // A section naming a library is a driver to the driver manager's loader
+    // even without its line under [ODBC Drivers], as some distributions
+    // register theirs.
+    for (const IniAccess::Mode mode : {IniAccess::User, IniAccess::System}) {
+        const IniAccess ini(mode);
+        for (const std::string& section : ini.sections(kOdbcinst).value_or(Names{})) {
+            const bool listed = std::any_of(names.begin(), names.end(), [&](const auto& name) {
+                return IniSyntax::sameName(name, section);
+            });
+            if (!listed && !IniSyntax::isReservedSection(section) &&
+                !ini.valueOr(section, "Driver", kOdbcinst).empty()) {
+                names.push_back(section);
+            }
+        }
+    }
+    std::stable_sort(names.begin(), names.end(), listedBefore);
     return names;
+}
+
+bool listedBefore(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return upperAscii(x) < upperAscii(y);
+    });
 }
 
 }  // namespace odbc_listing

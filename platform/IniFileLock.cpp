@@ -180,7 +180,9 @@ bool giveShape(int fd, const Shape& shape, nlink_t names) {
     if (status.st_size != 0) {
         return false;
     }
-    const gid_t group = groupMatters(shape) ? shape.group : status.st_gid;
+    // One given to another owner takes that owner's group too.
+    const gid_t group =
+        groupMatters(shape) || status.st_uid != shape.owner ? shape.group : status.st_gid;
     if ((status.st_uid != shape.owner || status.st_gid != group) &&
         ::fchown(fd, shape.owner, group) != 0) {
         return false;
@@ -569,10 +571,11 @@ IniFileLock::Result IniFileLock::take(int folder, const std::string& name, const
 }
 
 IniFileLock::Result IniFileLock::forNewFile(int folder, const std::string& name,
-                                            const fs::path& path, Clock::time_point deadline,
+                                            const fs::path& path, uid_t owner, gid_t group,
+                                            Clock::time_point deadline,
                                             std::optional<IniFileLock>& lock, std::string& why) {
     const std::string lockName = name + ".lock";
-    const Shape own{::geteuid(), ::getegid(), 0600, {}};
+    const Shape own{owner, group, 0600, {}};
     UniqueFd fd(::openat(folder, lockName.c_str(), kOpenFlags | O_CREAT, 0600));
     if (!fd.valid() || !giveShape(fd.get(), own, 1)) {
         why = "cannot make a lock file beside " + path.string();

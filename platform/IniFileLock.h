@@ -64,11 +64,11 @@ class IniFileLock {
     static Result take(int folder, const std::string& name, const std::filesystem::path& path,
                        int data, const struct stat& status, Clock::time_point deadline,
                        std::optional<IniFileLock>& lock, std::string& why);
-    // The lock of a file this writer is still to make: its lock file, made
-    // when missing.
+    // The lock of a file this writer is still to make for `owner` and
+    // `group`: its lock file, made when missing.
     static Result forNewFile(int folder, const std::string& name, const std::filesystem::path& path,
-                             Clock::time_point deadline, std::optional<IniFileLock>& lock,
-                             std::string& why);
+                             uid_t owner, gid_t group, Clock::time_point deadline,
+                             std::optional<IniFileLock>& lock, std::string& why);
 
     // Whether this is still the lock of a file of `owner`: the lock file
     // still under its name and the owner's, or, with the file's own lock

@@ -251,8 +251,16 @@ bool LockedIniFile::lockFile(Clock::time_point deadline, std::string& why, bool&
 // The lock of a file still to be made; true once it is held and the file
 // is still missing. `missing` tells a failure that stays.
 bool LockedIniFile::lockToCreate(Clock::time_point deadline, std::string& why, bool& missing) {
-    const IniFileLock::Result result =
-        IniFileLock::forNewFile(folder_.get(), name_, path_, deadline, lock_, why);
+    // Root making a file in another user's folder (a home kept by sudo -E)
+    // makes it that user's, who could not read a file of root's there.
+    struct stat folder {};
+    if (::geteuid() == 0 && ::fstat(folder_.get(), &folder) == 0 && folder.st_uid != 0) {
+        creator_ = {folder.st_uid, folder.st_gid};
+    } else {
+        creator_ = {::geteuid(), ::getegid()};
+    }
+    const IniFileLock::Result result = IniFileLock::forNewFile(
+        folder_.get(), name_, path_, creator_.first, creator_.second, deadline, lock_, why);
     if (result == IniFileLock::Result::Refused) {
         missing = true;
         return false;
@@ -296,7 +304,7 @@ bool LockedIniFile::stillAsRead(std::string& why) {
     // hold the file's own lock: what they wrote shows once it is taken.
     const bool covered =
         method_ == Method::Create || !lock_ || !known || lock_->cover(data_.get(), now, deadline_);
-    const uid_t owner = method_ == Method::Create ? ::geteuid() : now.st_uid;
+    const uid_t owner = method_ == Method::Create ? creator_.first : now.st_uid;
     if (!lock_ || !known || !lock_->stillHeld(folder_.get(), name_, owner)) {
         why = (path_.parent_path() / (name_ + ".lock")).string() +
               " was removed or replaced while this writer held it; " + path_.string() +
@@ -385,6 +393,23 @@ bool LockedIniFile::carryOver() const {
            ::fchmod(copy_.get(), origin_.st_mode & 07777) == 0;
 }
 
+// A new file is private to the user it is made for; where that user cannot
+// be given it, nothing is written.
+bool LockedIniFile::giveToCreator(std::string& why) const {
+    struct stat made {};
+    if (::fstat(copy_.get(), &made) != 0 ||
+        (made.st_uid != creator_.first &&
+         ::fchown(copy_.get(), creator_.first, creator_.second) != 0)) {
+        why = failure("cannot give its folder's owner the new file");
+        return false;
+    }
+    if (::fchmod(copy_.get(), 0600) != 0) {
+        why = failure("cannot write a copy of");
+        return false;
+    }
+    return true;
+}
+
 // Gives the unnamed copy a name of our own, just before it takes the
 // file's place.
 bool LockedIniFile::linkCopy(std::string& why) {
@@ -471,9 +496,11 @@ bool LockedIniFile::prepare(std::string& why) {
         return stillAsRead(why) && reserve(why) && ::fstat(data_.get(), &seen_) == 0;
     }
     const bool replacing = method_ == Method::Replace;
+    if (!replacing && copy_.valid() && !giveToCreator(why)) {
+        return false;
+    }
     const bool written = copy_.valid() && descriptor_io::writeToFile(copy_.get(), text_) &&
-                         (replacing ? carryOver() : ::fchmod(copy_.get(), 0600) == 0) &&
-                         ::fsync(copy_.get()) == 0 &&
+                         (!replacing || carryOver()) && ::fsync(copy_.get()) == 0 &&
                          (!replacing || makeVisible(copy_.get(), origin_));
     if (!written) {
         why = failure("cannot write a copy of");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/DescriptorIo.h"
 #include "platform/IniFile.h"
@@ -28,7 +29,8 @@
 // still lead to the folder locked, and the file must be the one this
 // writer read, as it read it; else nothing is written. A
 // missing file is made like a copy, only where none has appeared
-// meanwhile. Copies a killed writer left are removed under the lock:
+// meanwhile, private to the folder's owner where root makes it in another
+// user's folder. Copies a killed writer left are removed under the lock:
 // only files of this user that carry the copies' mark.
 class LockedIniFile {
   public:
@@ -80,6 +82,7 @@ class LockedIniFile {
     bool openCopy();
     void dropCopy();
     bool carryOver() const;
+    bool giveToCreator(std::string& why) const;
     bool linkCopy(std::string& why);
     bool reserve(std::string& why) const;
     bool writeInPlace(std::string& why);
@@ -93,8 +96,9 @@ class LockedIniFile {
     std::optional<IniFileLock> lock_;
     Clock::time_point deadline_;  // for any lock still to be taken
     UniqueFd data_;
-    struct stat origin_ {};  // the file as this writer read it
-    struct stat seen_ {};    // and as this writer last left it
+    struct stat origin_ {};            // the file as this writer read it
+    struct stat seen_ {};              // and as this writer last left it
+    std::pair<uid_t, gid_t> creator_;  // owner and group of a file made here
     Method method_ = Method::Replace;
     IniFile document_;
     std::string text_;

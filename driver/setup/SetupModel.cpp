@@ -1,5 +1,8 @@
 #include "driver/setup/SetupModel.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -276,6 +279,35 @@ std::string shownValue(const Setting& s, const Values& v) {
     return SetupModel::encodingsMenu().at(numberOf(s, v) == 1 ? 1 : 0);
 }
 
+// The library a data source loads: its Driver, a path or the name of a
+// driver whose library odbcinst.ini gives.
+std::string libraryOf(const std::string& dsn) {
+    const std::string driver = getDsnValue(dsn, L"Driver");
+    if (driver.empty() || driver.front() == '/') {
+        return driver;
+    }
+    std::vector<char> buffer(kDsnValueChars, 0);
+    InstallerFacade& installer = InstallerFacade::instance();
+    installer.setConfigMode(ODBC_BOTH_DSN);
+    const int length = installer.getPrivateProfileString(
+        driver.c_str(), "Driver", "", buffer.data(), kDsnValueChars, "odbcinst.ini");
+    return std::string(buffer.data(),
+                       static_cast<size_t>(std::clamp(length, 0, kDsnValueChars - 1)));
+}
+
+// Whether a library is the one this code runs in: a data source loading
+// it would adapt this driver itself.
+bool isThisDriver(const std::string& library) {
+    Dl_info info{};
+    const bool named = dladdr(reinterpret_cast<const void*>(&libraryOf), &info) != 0 &&
+                       info.dli_fname != nullptr && info.dli_fname[0] != '\0';
+    struct stat self {};
+    struct stat other {};
+    return !library.empty() && stat(named ? info.dli_fname : "/proc/self/exe", &self) == 0 &&
+           stat(library.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
+}
+
 }  // namespace
 
 SetupModel::SetupModel(std::optional<std::string> dsn, const std::string& attributes) {
@@ -392,6 +424,7 @@ void SetupModel::sortNames(std::vector<std::string>& names) {
 
 void SetupModel::refreshAdaptedDsnList() {
     dsnList_ = readSystemDsnNames();
+    std::erase_if(dsnList_, [](const std::string& dsn) { return isThisDriver(libraryOf(dsn)); });
     sortNames(dsnList_);
     if (current_.adaptedDsn.empty() && !dsnList_.empty()) {
         current_.adaptedDsn = dsnList_.front();

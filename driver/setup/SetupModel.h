@@ -80,8 +80,8 @@ class SetupModel {
     // Cancel on the language sheet: the opening values come back.
     void restoreLanguageSettings();
 
-    // The system DSNs, sorted ignoring case; the adapted DSN field shows
-    // the first when it is empty.
+    // The system DSNs of other drivers than this one, sorted ignoring
+    // case; the adapted DSN field shows the first when it is empty.
     const std::vector<std::string>& adaptedDsnList() const { return dsnList_; }
     void refreshAdaptedDsnList();
     static std::vector<std::string> readSystemDsnNames();

@@ -77,6 +77,10 @@ constexpr PlaceSet kPlaceSets[] = {
     {"asking", kMaxChildrenPerUser / 2, Authorisation::Interaction::None},
 };
 static_assert(kPlaceSets[0].places + kPlaceSets[1].places < kMaxChildren);
+// A person answers one authentication at a time: a caller waits on this
+// many at most, so that a few callers cannot take every place of the first
+// set from those who must type a password.
+constexpr size_t kPersonPlacesPerCaller = 2;
 
 volatile sig_atomic_t gStopRequested = 0;
 
@@ -113,15 +117,27 @@ void refuse(int in, int out, const std::optional<Caller>& caller, const std::str
 
 struct Place {
     ConnectionSlot slot;
+    std::optional<ConnectionSlot> callers;  // the caller's own, where a person is asked
     Authorisation::Interaction interaction;
 };
 
-// The first free place of the sets; nothing, with the reason, when all are held.
-std::optional<Place> placeToAuthenticate(const HelperOptions& options, std::string& why) {
+// The first free place of the sets the caller may still wait in; nothing,
+// with the reason, when all are held.
+std::optional<Place> placeToAuthenticate(const HelperOptions& options,
+                                         const std::optional<Caller>& caller, std::string& why) {
+    std::optional<ConnectionSlot> callers =
+        caller ? ConnectionSlot::take(options.runtimeFolder, "person-uid-" + uidText(caller),
+                                      kPersonPlacesPerCaller, why)
+               : std::nullopt;
     for (const PlaceSet& set : kPlaceSets) {
+        const bool person = set.interaction == Authorisation::Interaction::Allowed;
+        if (person && !callers) {
+            continue;
+        }
         if (std::optional<ConnectionSlot> slot =
                 ConnectionSlot::take(options.runtimeFolder, set.name, set.places, why)) {
-            return Place{std::move(*slot), set.interaction};
+            return Place{std::move(*slot), person ? std::move(callers) : std::nullopt,
+                         set.interaction};
         }
     }
     return std::nullopt;
@@ -134,7 +150,7 @@ std::optional<Caller> authorisedCaller(int in, int out, const HelperOptions& opt
     const std::optional<Caller> caller = Caller::ofPeer(in);
     const bool root = caller && caller->uid == 0;
     std::string why;
-    std::optional<Place> place = root ? std::nullopt : placeToAuthenticate(options, why);
+    std::optional<Place> place = root ? std::nullopt : placeToAuthenticate(options, caller, why);
     if (!root && !place) {
         SystemLog::notice("connection closed unserved (uid " + uidText(caller) + "): " + why);
         return std::nullopt;

@@ -31,7 +31,8 @@ helper_world() {
   # of a user): it keeps its arguments and answers with the number in
   # pkcheck.UID ("late": authorised once the caller's process is gone,
   # having said in pkcheck.waiting that it waits; "never": an agent that
-  # never answers, run as $WORLD/agent, and without one a challenge); a
+  # never answers, run as $WORLD/agent, and without one a challenge;
+  # "password": authorised where a person may be asked, else a challenge); a
   # uid without one is not authorised. The test's administrator (nobody)
   # authenticates, or polkit keeps the authentication.
   cat >"$WORLD/pkcheck" <<STUB
@@ -39,6 +40,7 @@ helper_world() {
 echo "\$@" >"$WORLD/pkcheck.args"
 read -r answer <"$WORLD/pkcheck.\${4##*,}" || exit 1
 [ "\$answer" != never ] || { [ "\$5" ] && "$WORLD/agent" 3600; exit 2; }
+[ "\$answer" != password ] || { [ "\$5" ] && exit 0; exit 2; }
 [ "\$answer" = late ] || exit "\$answer"
 : >"$WORLD/pkcheck.waiting"
 while [ -e "/proc/\${4%%,*}" ]; do sleep 0.1; done
@@ -82,6 +84,7 @@ as_root() { "$@"; }
 as_admin() { setpriv --reuid=nobody --regid=nogroup --groups="$SUDO_GID" -- "$@"; }
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
 as_stranger() { setpriv --reuid=65533 --regid=65533 --clear-groups -- "$@"; }
+as_password() { setpriv --reuid=65525 --regid=65525 --clear-groups -- "$@"; }
 
 # send CLIENT TEXT: the helper's reply to one request.
 send() {
@@ -131,9 +134,9 @@ helper_descendants() {
 }
 
 # Four users in no group each hold as many connections as one user may, all
-# waiting on authentications no agent answers ("never"): 24 wait, the rest
-# are refused at once; root and an administrator polkit has authorised are
-# served meanwhile. Once they hang up, their connections and pkchecks end at
+# waiting on authentications no agent answers ("never"): 2 of each wait, the rest
+# are refused at once; root, an administrator polkit has authorised and one
+# typing a password are served meanwhile. Once they hang up, their connections and pkchecks end at
 # once (10 s at most), and root is served. $1: the process whose children
 # serve connections.
 hold_authentications() {
@@ -149,11 +152,13 @@ hold_authentications() {
     for _ in $(seq 600); do [ -s "$WORLD/held.$uid" ] && break; sleep 0.1; done
   done
   held() { echo "$(pgrep -fc "^$WORLD/agent")/$(pgrep -c -P "$parent")"; }
-  for _ in $(seq 600); do [ "$(held)" = 24/24 ] && break; sleep 0.1; done
-  expect_eq "authentications waiting" "$(held)" 24/24
+  for _ in $(seq 600); do [ "$(held)" = 8/8 ] && break; sleep 0.1; done
+  expect_eq "authentications waiting" "$(held)" 8/8
   expect_eq "root while they wait" "$(send as_root "$version")" OK
   expect_eq "an authorised administrator while they wait" "$(send as_admin "$version")" OK
-  expect_eq "authentications still waiting" "$(pgrep -fc "^$WORLD/agent")" 24
+  expect_eq "one typing a password while they wait" \
+    "$(echo password >"$WORLD/pkcheck.65525" && send as_password "$version")" OK
+  expect_eq "authentications still waiting" "$(pgrep -fc "^$WORLD/agent")" 8
   start=${EPOCHREALTIME/./}
   kill "${HOLDERS[@]}"
   HOLDERS=()

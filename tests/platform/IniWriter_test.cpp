@@ -989,6 +989,28 @@ TEST(IniWriter, ChangesNothingButTheText) {
     }
 }
 
+// Root keeping a user's HOME (sudo -E) makes a new file and its lock file the user's.
+TEST(IniWriter, RootMakesAUsersNewFileTheUsers) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act for another user";
+    }
+    OdbcSandbox sandbox;
+    const fs::path home = sandbox.root() / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(chmod(sandbox.root().c_str(), 0755) | chown(home.c_str(), kNobody, kNobody), 0);
+    for (const char* who : {"", kAsNobody}) {
+        const std::string command = "HOME='" + home.string() + "' env -u ODBCINI " + who + "'" +
+                                    tool() + "' user A k " + (*who ? "3" : "2") + " 2>&1";
+        EXPECT_EQ(readAll(popen(command.c_str(), "r")), "OK\n");
+    }
+    for (const char* name : {".odbc.ini", ".odbc.ini.lock"}) {
+        struct stat made {};
+        ASSERT_EQ(stat((home / name).c_str(), &made), 0) << name;
+        EXPECT_EQ(std::tie(made.st_uid, made.st_gid, made.st_mode),
+                  std::make_tuple(kNobody, kNobody, S_IFREG | 0600u));
+    }
+}
+
 namespace {
 
 // A writer of [A] `key` that holds its lock until let go.

@@ -12,7 +12,9 @@
 #include "admin/AppController.h"
 #include "admin/AuthListener.h"
 #include "admin/DsnEditor.h"
+#include "admin/XPCSetupTool.h"
 #include "platform/InstallerFacade.h"
+#include "platform/RelaySocketPath.h"
 #include "tests/quillmark/ScriptedDialogs.h"
 #include "tests/support/OdbcSandbox.h"
 #include "tests/support/ScopedEnv.h"
@@ -74,6 +76,8 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     // and asked about before a save replaces it.
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Driver", "Plain");
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Description", "unlisted");
+    // So is a driver's section without its line in [ODBC Drivers].
+    sandbox.setKey(sandbox.odbcinstIni(Scope::System), "PostgreSQL Unicode", "Driver", "/p.so");
     app.awakeFromNib();
     const DataSource::Rows user = {{"Bare", "unlisted", "Plain"},
                                    {"Données€", "accents", "Plain"},
@@ -84,6 +88,7 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     const DataSource::Rows system = {{"SysOne", "sys", "Recorder"}};
     EXPECT_EQ(app.systemDSN().rows(), system);
     const DriverSource::Rows drivers = {{"Plain", "/nonexistent/plain.so"},
+                                        {"PostgreSQL Unicode", "/p.so"},
                                         {"Recorder", QUILLMARK_RECORDING_SETUP}};
     EXPECT_EQ(app.drivers().rows(), drivers);
     // A file holding a NUL byte, which the driver manager's reader never
@@ -163,6 +168,15 @@ TEST_F(DsnPanes, RemoveFallsBackToTheIniThenToTheHelper) {
                   said.find("systemctl") == std::string::npos)
             << alert;
     }
+    // A setup entry that went to the helper itself has told the user.
+    XPCSetupTool::setHelperSocketForTesting((sandbox.root() / "no-helper").string());
+    const ScopedEnv relay{"QUILLMARK_SETUP_RELAY",
+                          relay_socket::path(privileged_request::kAdministratorIdentifier)};
+    const auto [requests, alerts] = std::pair(sent.texts.size(), dialogs.alerts.size());
+    ASSERT_TRUE(app.systemDSN().removeDSN(0));
+    XPCSetupTool::setHelperSocketForTesting("");
+    EXPECT_EQ(sent.texts.size(), requests);
+    EXPECT_EQ(dialogs.alerts.size(), alerts);
 }
 
 TEST_F(DsnPanes, DriverRemovalAsksThenAlertsWhenNothingTookIt) {
@@ -186,7 +200,7 @@ TEST_F(DsnPanes, DriverRemovalAsksThenAlertsWhenNothingTookIt) {
     ASSERT_EQ(sent.texts.size(), 1u);
     EXPECT_NE(sent.texts[0].find("Request = Remove;"), std::string::npos) << sent.texts[0];
     const std::vector<std::string> alerts = {
-        "An error occured while trying to configure the driver.\nSQLRemoveDriver was refused"};
+        "An error occurred while trying to configure the driver.\nSQLRemoveDriver was refused"};
     EXPECT_EQ(dialogs.alerts, alerts);
     EXPECT_EQ(app.drivers().load(), left);
 }

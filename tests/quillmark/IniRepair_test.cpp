@@ -232,6 +232,22 @@ TEST_F(IniRepairTest, AWriterOfTheLegacyFileMeanwhileLosesNothing) {
     }
 }
 
+// A second repair started at the same time finds the first one's work done.
+TEST_F(IniRepairTest, ASecondRepairAtTheSameTimeHasNothingToDo) {
+    OdbcSandbox::writeFile(legacy, kLegacy);
+    std::string why;
+    bool missing = false;
+    auto first = LockedIniFile::open(legacy, false, LockedIniFile::Clock::now(), why, missing);
+    ASSERT_TRUE(first) << why;
+    const OpenWatch legacyOpened(legacy);
+    auto second = std::async(std::launch::async, [this] { return run(true); });
+    ASSERT_TRUE(legacyOpened.opened() && first->remove(why)) << why;
+    first.reset();
+    const Repaired repaired = second.get();
+    EXPECT_EQ(std::tuple(repaired.result, repaired.warnings.size()),
+              std::tuple(IniRepair::Result::NothingToDo, 0u));
+}
+
 // Kills this process as it makes the system call `number`.
 void killedOn(int number) {
     sock_filter filter[] = {
@@ -248,16 +264,19 @@ void killedOn(int number) {
 
 // A repair killed as it replaces the user's file (its first rename), or as
 // it removes the legacy file afterwards (its first removal), is finished at
-// the next start; one whose merge went in never brings it back over the
-// user's later edits.
+// the next start, judged by the user's text (a new mode is no edit); one
+// whose merge went in never brings it back over the user's later edits, and
+// keeps the legacy text where it says.
 TEST_F(IniRepairTest, ARepairKilledBetweenItsStepsIsNeverAppliedAgain) {
     struct Case {
         const char* label;
         int call;
         bool committed;
+        bool edited;  // else only its mode changed
     };
-    for (const Case& c : {Case{"before the user's file is replaced", SYS_renameat, false},
-                          Case{"after", SYS_unlink, true}}) {
+    for (const Case& c : {Case{"before the user's file is replaced", SYS_renameat, false, false},
+                          Case{"after", SYS_unlink, true, false},
+                          Case{"after, then edits", SYS_unlink, true, true}}) {
         SCOPED_TRACE(c.label);
         OdbcSandbox::writeFile(legacy, kLegacy);
         OdbcSandbox::writeFile(target, kEarlier);
@@ -274,16 +293,28 @@ TEST_F(IniRepairTest, ARepairKilledBetweenItsStepsIsNeverAppliedAgain) {
         EXPECT_EQ(IniFile::parse(read(target)).value("Shared", "Server"),
                   c.committed ? "hidden" : "earlier");
         const IniAccess user(IniAccess::User);
-        if (c.committed) {
+        if (c.edited) {
             ASSERT_TRUE(user.write("Shared", "Server", "edited", "odbc.ini"));
             ASSERT_TRUE(user.removeDsn("Hidden"));
+        } else {
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
         }
-        EXPECT_EQ(run(true).result, IniRepair::Result::Merged);
+        const Repaired next = run(true);
+        bool kept = c.edited;
+        EXPECT_EQ(next.result, kept ? IniRepair::Result::Failed : IniRepair::Result::Merged);
         const IniFile after = IniFile::parse(read(target));
-        EXPECT_EQ(after.value("Shared", "Server"), c.committed ? "edited" : "hidden");
-        EXPECT_EQ(after.hasSection("Hidden"), !c.committed);
+        EXPECT_EQ(after.value("Shared", "Server"), kept ? "edited" : "hidden");
+        EXPECT_EQ(after.hasSection("Hidden"), !kept);
         EXPECT_EQ(after.value("Mine", "Database"), "m");
         EXPECT_EQ(after.value("Unlisted", "Key"), "u");
+        ASSERT_EQ(next.warnings.size(), kept ? 1u : 0u);
+        for (const auto& aside : fs::directory_iterator(sandbox.home())) {
+            if (aside.path().string().find("merging") != std::string::npos && kept) {
+                EXPECT_NE(next.warnings[0].find(aside.path().string()), std::string::npos);
+                kept = !fs::remove(aside.path());
+            }
+        }
+        EXPECT_FALSE(kept);
         EXPECT_EQ(run(true).result, IniRepair::Result::NothingToDo);
     }
 }

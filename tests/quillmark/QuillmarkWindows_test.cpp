@@ -167,7 +167,17 @@ TEST_F(QuillmarkWindows, DriverFormRules) {
     EXPECT_FALSE(ok->isEnabled());
     child<QLineEdit>(blank, "driverPathField")->setText("/lib/added.so");
     EXPECT_TRUE(ok->isEnabled());
-    child<QRadioButton>(blank, "userRadio")->setChecked(true);
+    // An installed driver's name (in any case, in either file) asks first.
+    dialogs.confirmAnswer = false;
+    child<QLineEdit>(blank, "nameField")->setText("RECORDER");
+    for (const char* radio : {"systemRadio", "userRadio"}) {
+        child<QRadioButton>(blank, radio)->setChecked(true);
+        ok->click();
+    }
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(IniAccess(IniAccess::Both).valueOr("Recorder", "Driver", "odbcinst.ini"),
+              QUILLMARK_RECORDING_SETUP);
+    child<QLineEdit>(blank, "nameField")->setText("Added");
     ok->click();
     EXPECT_NE(OdbcSandbox::readFile(sandbox.odbcinstIni(Scope::User)).find("[Added]"),
               std::string::npos);

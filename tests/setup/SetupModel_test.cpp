@@ -95,6 +95,11 @@ TEST_F(SetupModelTest, AdaptedDsnListHoldsSystemDsnsAndShowsTheFirst) {
     sandbox_.addDsn("Beta", "x", {}, OdbcSandbox::Scope::System);
     sandbox_.addDsn("alpha", "x", {}, OdbcSandbox::Scope::System);
     sandbox_.addDsn("userOnly", "x", {}, OdbcSandbox::Scope::User);
+    // Never one of this driver's own (by name or path).
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    sandbox_.addDriver("This", {{"Driver", self}}, OdbcSandbox::Scope::System);
+    sandbox_.addDsn("aaOwn", "This", {}, OdbcSandbox::Scope::System);
+    sandbox_.addDsn("aaPath", self, {}, OdbcSandbox::Scope::System);
     SetupModel model(std::nullopt, "");
     EXPECT_EQ(model.adaptedDsnList(), (std::vector<std::string>{"alpha", "Beta"}));
     EXPECT_EQ(model.values().adaptedDsn, "alpha");

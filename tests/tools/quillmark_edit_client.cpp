@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", outcomes[static_cast<int>(outcome)]);
     if (outcome == DsnEditor::Outcome::HelperRefused) {
         std::printf("%s\n",
-                    IniAccess::withHelperReason("An error occured while trying to "
+                    IniAccess::withHelperReason("An error occurred while trying to "
                                                 "configure the DSN.",
                                                 editor.problem(), true, editor.helperReply())
                         .c_str());
