@@ -1,17 +1,13 @@
-// A multi-threaded ODBC host for the concurrency tests: its threads share
-// one iODBC environment, as an application server's do.
-//
-//   odbc_thread_client connects THREADS ROUNDS CONNECTION-STRING SQL
-// each thread connects ROUNDS times, runs SQL once a connect and prints
-// what it saw: counts, the first column of each result, the errors.
-//   odbc_thread_client stall PORT LOGIN-TIMEOUT STALLED-STRING HEALTHY-STRING
-// listens on 127.0.0.1:PORT and answers nothing; one thread connects there
-// with the login timeout, another to a healthy server once the first is
-// stuck; prints which ended first and how the stalled one ended. Exit 3
-// when the port is taken.
-//   odbc_thread_client failures CONNECTION-STRING COUNT SQL
-// runs a failing SQL COUNT times on one statement; prints the most records
-// a failure left and the growth of the resident set in each half.
+// A multi-threaded ODBC host for the concurrency tests: its threads share one
+// iODBC environment, as an application server's do. Prints "COUNT WHAT" lines.
+//   connects THREADS ROUNDS REPEATS CONNECTION-STRING SQL: each thread
+//     connects ROUNDS times and runs SQL REPEATS times a connect on one
+//     statement ("ran" and the first column, or "refused", the number of
+//     records and the first; "failed" and the record for a connect); then
+//     the resident growth (kB) over the second half of the repeats.
+//   stall PORT LOGIN-TIMEOUT STALLED HEALTHY: listens on 127.0.0.1:PORT and
+//     answers nothing (exit 3 when the port is taken); one thread connects
+//     there with the login timeout, another to HEALTHY once the first is stuck.
 #include <netinet/in.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -31,209 +27,129 @@
 
 namespace {
 
-SQLCHAR* text(const std::string& value) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(value.c_str()));
+SQLHENV env = SQL_NULL_HENV;
+std::mutex seenMutex;
+std::map<std::string, int> seen;
+
+void note(const std::string& what) {
+    std::lock_guard lock(seenMutex);
+    ++seen[what];
 }
 
-std::string firstRecord(SQLSMALLINT type, SQLHANDLE handle) {
+std::string record(SQLSMALLINT type, SQLHANDLE handle) {
     SQLCHAR state[6] = {};
     SQLCHAR message[512] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(
-            SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length))) {
-        return "(no record)";
-    }
+    SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
     return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
-// What every thread saw, under one lock.
-struct Tally {
-    std::mutex mutex;
-    int connected = 0;
-    int failed = 0;
-    int ran = 0;
-    int refused = 0;
-    std::map<std::string, int> values;
-    std::map<std::string, int> errors;
-
-    void add(int& counter, std::map<std::string, int>* texts = nullptr,
-             const std::string& what = "") {
-        std::lock_guard lock(mutex);
-        ++counter;
-        if (texts != nullptr) {
-            ++(*texts)[what];
-        }
+// A connected handle, or null with the failure noted.
+SQLHDBC connect(const char* connection, SQLULEN loginTimeout = 0) {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(loginTimeout), 0);
+    if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection, SQL_NTS, nullptr, 0,
+                                       nullptr, SQL_DRIVER_NOPROMPT))) {
+        return dbc;
     }
-};
-
-void runStatement(SQLHDBC dbc, const std::string& sql, Tally& tally) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, text(sql), SQL_NTS))) {
-        tally.add(tally.refused, &tally.errors, firstRecord(SQL_HANDLE_STMT, stmt));
-    } else {
-        SQLCHAR value[256] = {};
-        SQLLEN length = 0;
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        if (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
-            SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
-        }
-        tally.add(tally.ran, &tally.values, reinterpret_cast<char*>(value));
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    note("failed " + record(SQL_HANDLE_DBC, dbc));
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return SQL_NULL_HDBC;
 }
 
-int connects(int threads, int rounds, const std::string& connect, const std::string& sql) {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    Tally tally;
+void disconnect(SQLHDBC dbc) {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+long residentKb() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::atomic<long> halfwayKb{0};
+
+void connectAndRun(const char* connection, int repeats, const char* sql) {
+    SQLHDBC dbc = connect(connection);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    for (int i = 1; dbc != SQL_NULL_HDBC && i <= repeats; ++i) {
+        SQLCHAR value[256] = {};
+        SQLLEN length = 0;
+        SQLINTEGER records = 0;
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+            note("refused " + std::to_string(records) + " " + record(SQL_HANDLE_STMT, stmt));
+        } else {
+            if (SQL_SUCCEEDED(SQLFetch(stmt))) {
+                SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+            }
+            note(std::string("ran ") + reinterpret_cast<char*>(value));
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        if (i == repeats / 2) {
+            halfwayKb = residentKb();
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (dbc != SQL_NULL_HDBC) {
+        disconnect(dbc);
+    }
+}
+
+void connects(int threads, int rounds, int repeats, const char* connection, const char* sql) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
+        workers.emplace_back([=] {
             for (int round = 0; round < rounds; ++round) {
-                SQLHDBC dbc = SQL_NULL_HDBC;
-                SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-                if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(connect), SQL_NTS, nullptr, 0,
-                                                   nullptr, SQL_DRIVER_NOPROMPT))) {
-                    tally.add(tally.connected);
-                    runStatement(dbc, sql, tally);
-                    SQLDisconnect(dbc);
-                } else {
-                    tally.add(tally.failed, &tally.errors, firstRecord(SQL_HANDLE_DBC, dbc));
-                }
-                SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                connectAndRun(connection, repeats, sql);
             }
         });
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    std::printf("connected=%d failed=%d ran=%d refused=%d\n", tally.connected, tally.failed,
-                tally.ran, tally.refused);
-    for (const auto& [value, count] : tally.values) {
-        std::printf("value %s x%d\n", value.c_str(), count);
+    if (repeats > 1) {
+        note("growth-kb " + std::to_string(residentKb() - halfwayKb));
     }
-    for (const auto& [error, count] : tally.errors) {
-        std::printf("error %s x%d\n", error.c_str(), count);
-    }
-    return 0;
 }
 
-// One connect on a handle of its own; the first record when it fails.
-SQLRETURN connectOnce(SQLHENV env, const std::string& connect, SQLUINTEGER loginTimeout,
-                      std::string& error) {
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (loginTimeout != 0) {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-    }
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(connect), SQL_NTS, nullptr, 0, nullptr,
-                                          SQL_DRIVER_NOPROMPT);
-    if (SQL_SUCCEEDED(rc)) {
-        SQLDisconnect(dbc);
-    } else {
-        error = firstRecord(SQL_HANDLE_DBC, dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    return rc;
-}
-
-int stall(int port, SQLUINTEGER loginTimeout, const std::string& stalled,
-          const std::string& healthy) {
+int stall(int port, SQLULEN loginTimeout, const char* stalled, const char* healthy) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address{AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 8) != 0) {
         return 3;
     }
-    std::atomic<bool> accepted{false};
-    std::thread silent([&] {
-        // Accepts and keeps every connection open without a word.
-        std::vector<int> kept;
-        for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) {
-            kept.push_back(fd);
-            accepted = true;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> ended{false};
+    std::thread([&] {
+        for (std::vector<int> kept; kept.emplace_back(::accept(listener, nullptr, nullptr)) >= 0;) {
+            reached = true;  // and never a word
         }
-    });
-    silent.detach();
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    std::atomic<bool> stalledEnded{false};
-    SQLRETURN stalledRc = SQL_SUCCESS;
-    std::string stalledError;
-    double stalledSeconds = 0;
+    }).detach();
     std::thread stuck([&] {
         const auto start = std::chrono::steady_clock::now();
-        stalledRc = connectOnce(env, stalled, loginTimeout, stalledError);
-        stalledSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        stalledEnded = true;
+        const SQLHDBC dbc = connect(stalled, loginTimeout);
+        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+        note(quick ? "stalled connect ended within 30 s" : "stalled connect took 30 s or more");
+        ended = true;
+        if (dbc != SQL_NULL_HDBC) {
+            disconnect(dbc);
+        }
     });
-    while (!accepted && !stalledEnded) {
+    while (!reached && !ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::string healthyError;
-    const SQLRETURN healthyRc = connectOnce(env, healthy, 0, healthyError);
-    const bool healthyFirst = !stalledEnded;
-    std::printf("healthy rc=%d first=%d %s\n", healthyRc, healthyFirst ? 1 : 0,
-                healthyError.c_str());
-    std::fflush(stdout);
+    if (const SQLHDBC dbc = connect(healthy)) {
+        note(ended ? "healthy connected after the stalled one ended" : "healthy connected first");
+        disconnect(dbc);
+    }
     stuck.join();
-    std::printf("stalled rc=%d seconds=%.1f %s\n", stalledRc, stalledSeconds, stalledError.c_str());
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    std::fflush(stdout);
-    std::_Exit(0);  // the silent listener is still blocked in accept
-}
-
-long residentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int failures(const std::string& connect, int count, const std::string& sql) {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(connect), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
-        std::printf("connect failed: %s\n", firstRecord(SQL_HANDLE_DBC, dbc).c_str());
-        return 1;
-    }
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    SQLINTEGER most = 0;
-    int succeeded = 0;
-    std::vector<long> resident{residentKb()};
-    for (int i = 1; i <= count; ++i) {
-        succeeded += SQL_SUCCEEDED(SQLExecDirect(stmt, text(sql), SQL_NTS)) ? 1 : 0;
-        SQLINTEGER records = 0;
-        SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
-        most = std::max(most, records);
-        if (i == count / 2 || i == count) {
-            resident.push_back(residentKb());
-        }
-    }
-    std::printf("succeeded=%d most-records=%d first-half-kb=%ld second-half-kb=%ld\n", succeeded,
-                static_cast<int>(most), resident[1] - resident[0], resident[2] - resident[1]);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
 }
 
@@ -241,19 +157,20 @@ int failures(const std::string& connect, int count, const std::string& sql) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "connects" && argc == 6) {
-        return connects(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    int status = 0;
+    if (command == "connects" && argc == 7) {
+        connects(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
+    } else if (command == "stall" && argc == 6) {
+        status = stall(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    } else {
+        std::fprintf(stderr, "usage: see the comment at the top of odbc_thread_client.cpp\n");
+        return 2;
     }
-    if (command == "stall" && argc == 6) {
-        return stall(std::atoi(argv[2]), static_cast<SQLUINTEGER>(std::atoi(argv[3])), argv[4],
-                     argv[5]);
+    for (const auto& [what, count] : seen) {
+        std::printf("%d %s\n", count, what.c_str());
     }
-    if (command == "failures" && argc == 5 && std::atoi(argv[3]) >= 2) {
-        return failures(argv[2], std::atoi(argv[3]), argv[4]);
-    }
-    std::fprintf(stderr,
-                 "usage: odbc_thread_client connects THREADS ROUNDS CONNECTION-STRING SQL\n"
-                 "       odbc_thread_client stall PORT LOGIN-TIMEOUT STALLED HEALTHY\n"
-                 "       odbc_thread_client failures CONNECTION-STRING COUNT SQL\n");
-    return 2;
+    std::fflush(stdout);
+    std::_Exit(status);  // a silent listener may still wait in accept
 }
