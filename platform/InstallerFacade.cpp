@@ -342,7 +342,7 @@ BOOL InstallerFacade::removeDSNFromIniW(LPCWSTR dsn) {
 }
 
 BOOL InstallerFacade::validDSN(LPCSTR dsn) {
-    if (!readable("odbc.ini", takeMode().value_or(libraryMode()))) {
+    if (!readable("odbc.ini", tMode.value_or(libraryMode()))) {
         return FALSE;
     }
     return call("SQLValidDSN", p_SQLValidDSN, BOOL{FALSE}, dsn);

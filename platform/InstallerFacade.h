@@ -20,9 +20,10 @@ class IniWriter;
 // its heap on larger files): IniWriter does them on the same files. The
 // configuration mode is each thread's own (the library's is one for the
 // whole process, reset by every read of any thread, the driver manager's
-// too): a read hands the library the file of its scope by a path of its
-// own. Like the library, every profile call leaves the thread's mode at
-// "both": callers that need a mode set it before every call.
+// too): a read of odbc.ini hands the library the file of its scope by a
+// path of its own; any other read sets the library's mode and reads under
+// one lock. Like the library, every profile call leaves the thread's mode
+// at "both": callers that need a mode set it before every call.
 #define MORVANEX_INSTALLER_FUNCTIONS(X) \
     X(SQLGetPrivateProfileString)       \
     X(SQLGetPrivateProfileStringW)      \
