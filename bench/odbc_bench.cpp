@@ -16,7 +16,9 @@
 // Workloads: fetch-bound, fetch-getdata (UNITS rows of TABLE_rows),
 // select-key, insert (UNITS statements on TABLE_rows, keys 1 to 100, and
 // TABLE_ins), connect
-// (UNITS connects and disconnects).
+// (UNITS connects and disconnects), concurrent:N (UNITS sessions shared
+// out to N threads on one environment, each session a connect, ten
+// select-key statements and a disconnect).
 #include <sql.h>
 #include <sqlext.h>
 
@@ -26,8 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+constexpr long kSessionStatements = 10;
 
 struct Session {
     SQLHENV env = SQL_NULL_HENV;
@@ -36,6 +42,7 @@ struct Session {
     std::string connection;
     std::string table;
     long units = 0;
+    long threads = 1;
 };
 
 [[noreturn]] void fail(const char* what, SQLSMALLINT type, SQLHANDLE handle) {
@@ -140,7 +147,34 @@ long fetchGetData(Session& s) {
     return rc == SQL_NO_DATA ? rows : -1;
 }
 
-enum class Workload { FetchBound, FetchGetData, SelectKey, Insert, Connect };
+// Sessions on threads of their own, each thread with its own handles on
+// the one environment.
+long concurrentSessions(const Session& shared) {
+    std::vector<std::thread> threads;
+    for (long t = 0; t < shared.threads; ++t) {
+        threads.emplace_back([&shared, t] {
+            Session s = shared;
+            const long sessions =
+                shared.units / shared.threads + (t < shared.units % shared.threads ? 1 : 0);
+            for (long i = 0; i < sessions; ++i) {
+                connect(s);
+                check(SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.stmt), "SQLAllocHandle(STMT)",
+                      SQL_HANDLE_DBC, s.dbc);
+                for (long k = 0; k < kSessionStatements; ++k) {
+                    selectByKey(s, 1 + (t * kSessionStatements + k) % 100);
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
+                disconnect(s);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return shared.units;
+}
+
+enum class Workload { FetchBound, FetchGetData, SelectKey, Insert, Connect, Concurrent };
 
 }  // namespace
 
@@ -167,6 +201,8 @@ extern "C" __attribute__((noinline)) long bench_measured(Session* s, Workload wo
                 disconnect(*s);
             }
             return s->units;
+        case Workload::Concurrent:
+            return concurrentSessions(*s);
     }
     return -1;
 }
@@ -184,20 +220,24 @@ int main(int argc, char** argv) {
     }
     Session s;
     s.connection = argv[1];
-    const std::string name = argv[2];
+    std::string name = argv[2];
+    // "concurrent:N": the workload's name and its threads.
+    if (const auto colon = name.find(':'); colon != std::string::npos) {
+        s.threads = std::atol(name.c_str() + colon + 1);
+        name.resize(colon);
+    }
     s.units = std::atol(argv[3]);
     s.table = argv[4];
     static const struct {
         const char* name;
         Workload workload;
-    } kWorkloads[] = {{"fetch-bound", Workload::FetchBound},
-                      {"fetch-getdata", Workload::FetchGetData},
-                      {"select-key", Workload::SelectKey},
-                      {"insert", Workload::Insert},
-                      {"connect", Workload::Connect}};
+    } kWorkloads[] = {
+        {"fetch-bound", Workload::FetchBound}, {"fetch-getdata", Workload::FetchGetData},
+        {"select-key", Workload::SelectKey},   {"insert", Workload::Insert},
+        {"connect", Workload::Connect},        {"concurrent", Workload::Concurrent}};
     const auto* found = std::find_if(std::begin(kWorkloads), std::end(kWorkloads),
                                      [&](const auto& w) { return name == w.name; });
-    if (found == std::end(kWorkloads) || s.units <= 0) {
+    if (found == std::end(kWorkloads) || s.units <= 0 || s.threads <= 0) {
         std::fprintf(stderr, "odbc_bench: unknown workload %s or bad count\n", name.c_str());
         return 2;
     }
@@ -211,7 +251,7 @@ int main(int argc, char** argv) {
     connect(s);
     check(SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &s.stmt), "SQLAllocHandle(STMT)", SQL_HANDLE_DBC,
           s.dbc);
-    if (workload == Workload::Connect) {
+    if (workload == Workload::Connect || workload == Workload::Concurrent) {
         SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);
         s.stmt = SQL_NULL_HSTMT;
         disconnect(s);
@@ -229,7 +269,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "odbc_bench: %s did %ld units of %ld\n", name.c_str(), done, s.units);
         return 1;
     }
-    std::printf("%s %ld %.6f\n", name.c_str(), done, elapsed.count());
+    std::printf("%s %ld %.6f\n", argv[2], done, elapsed.count());
 
     if (s.stmt != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, s.stmt);

@@ -13,3 +13,13 @@ if(MORVANEX_SANITIZE)
 else()
   set(MORVANEX_ASAN_RUNTIME "")
 endif()
+
+if(MORVANEX_TSAN)
+  if(MORVANEX_SANITIZE)
+    message(FATAL_ERROR "MORVANEX_TSAN and MORVANEX_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # g++ 12 warns of atomic_thread_fence, which ThreadSanitizer does not model.
+  add_compile_options(-Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,6 +1,9 @@
 #include "platform/InstallerFacade.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 
 #include <memory>
@@ -86,6 +89,57 @@ class Snapshot {
     std::string path_;
 };
 
+// The configuration mode this thread asked for; none: the library's own
+// (as the driver manager set it before calling a setup entry). The library
+// keeps one mode for the whole process, so the facade never sets it to read:
+// each read names its scope's file by a path of its own.
+thread_local std::optional<UWORD> tMode;
+
+// The mode of the coming profile call, then "both" again, as the library
+// leaves it after every call.
+std::optional<UWORD> takeMode() {
+    std::optional<UWORD> mode = tMode;
+    tMode.reset();
+    return mode;
+}
+
+// Whether a read of `file` may name the scope's file itself: odbc.ini, whose
+// place OdbcPaths knows as the library finds it, outside a set-user-ID
+// process (there the library reads what the real user may, by variables we
+// do not trust). Other reads go through the library's own mode.
+bool readsByPath(const char* file) {
+    return ::getauxval(AT_SECURE) == 0 && (file == nullptr || ::strcasecmp(file, "odbc.ini") == 0);
+}
+
+bool knownMode(UWORD mode) {
+    return mode == ODBC_USER_DSN || mode == ODBC_SYSTEM_DSN || mode == ODBC_BOTH_DSN;
+}
+
+// A file handed to the library under a name that is no ini file's, so that
+// it reads exactly that file whatever the process-wide mode says: the
+// pending text of the thread's transaction, the scope's file, or an empty
+// text where that file cannot be opened.
+class ReadSource {
+  public:
+    ReadSource(const IniFile* pending, const std::filesystem::path& path) {
+        if (pending == nullptr) {
+            // Never blocks: readable() has turned away what is no plain file.
+            fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        }
+        if (fd_.valid()) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_.get());
+        } else {
+            path_ = snapshot_.emplace(pending != nullptr ? pending->text() : "").path();
+        }
+    }
+    const std::string& path() const { return path_; }  // empty when it could not be made
+
+  private:
+    UniqueFd fd_;
+    std::optional<Snapshot> snapshot_;
+    std::string path_;
+};
+
 // The files a read in this mode opens: in "both", the user's and then the
 // system's.
 std::vector<OdbcPaths::Scope> scopesOf(UWORD mode) {
@@ -146,6 +200,15 @@ Result InstallerFacade::call(std::string_view name, Fn fn, Result failure, Args.
     return static_cast<Result>(fn(args...));
 }
 
+template <typename Call>
+auto InstallerFacade::inLibraryMode(UWORD mode, Call&& libraryCall) {
+    // The library decides by its own mode: this thread's goes to it just
+    // before, one caller at a time.
+    std::lock_guard lock(libraryModeMutex_);
+    call("SQLSetConfigMode", p_SQLSetConfigMode, BOOL{FALSE}, mode);
+    return libraryCall();
+}
+
 InstallerFacade::Transaction::Transaction() {
     ++tAction.depth;
 }
@@ -180,66 +243,61 @@ std::string InstallerFacade::Transaction::failure() const {
     return tAction.failed ? tAction.why : std::string();
 }
 
-std::optional<int> InstallerFacade::readPending(
-    const char* file, const std::function<int(const char* replaced)>& read) {
-    IniWriter* writer = tAction.writer.get();
-    if (writer == nullptr) {
-        return std::nullopt;
-    }
-    UWORD mode = ODBC_BOTH_DSN;
-    getConfigMode(&mode);
-    using Scope = OdbcPaths::Scope;
-    const std::vector<Scope> scopes = scopesOf(mode);
-    std::vector<std::optional<Snapshot>> snapshots(scopes.size());
-    bool seen = false;
-    for (size_t at = 0; at < scopes.size(); ++at) {
-        const std::optional<std::filesystem::path> path = writer->pathFor(file, scopes[at]);
-        if (const IniFile* pending = path ? writer->pending(*path) : nullptr) {
-            if (snapshots[at].emplace(pending->text()).path().empty()) {
-                return std::nullopt;
-            }
-            seen = true;
-        }
-    }
-    if (!seen) {
-        return std::nullopt;
-    }
+int InstallerFacade::readScoped(const char* file, UWORD mode,
+                                const std::function<int(const char* path)>& read) {
+    IniWriter* pendingWriter = tAction.writer.get();
+    const IniWriter paths(mode, OdbcPaths::current());
+    const bool byPath = readsByPath(file);
     // As the library reads in "both" mode: the system file only when the
     // user's gave nothing.
     int length = 0;
-    for (size_t at = 0; at < scopes.size() && length == 0; ++at) {
-        setConfigMode(scopes[at] == Scope::System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
-        length = read(snapshots[at] ? snapshots[at]->path().c_str() : nullptr);
+    for (const OdbcPaths::Scope scope : scopesOf(mode)) {
+        const std::optional<std::filesystem::path> path = paths.pathFor(file, scope);
+        const IniFile* pending =
+            pendingWriter != nullptr && path ? pendingWriter->pending(*path) : nullptr;
+        if (pending != nullptr || (byPath && path)) {
+            const ReadSource source(pending, *path);
+            if (source.path().empty()) {
+                post(ODBC_ERROR_GENERAL_ERR, "cannot read " + path->string());
+                return 0;
+            }
+            length = read(source.path().c_str());
+        } else {
+            const UWORD scopeMode =
+                scope == OdbcPaths::Scope::System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN;
+            length = inLibraryMode(scopeMode, [&] { return read(nullptr); });
+        }
+        if (length != 0) {
+            break;
+        }
     }
     return length;
 }
 
 int InstallerFacade::getPrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue,
                                              LPSTR out, int outSize, LPCSTR file) {
-    const auto read = [&](const char* replaced) {
-        return call("SQLGetPrivateProfileString", p_SQLGetPrivateProfileString, 0, section, entry,
-                    defaultValue, out, outSize, replaced != nullptr ? replaced : file);
-    };
-    if (!readable(file)) {
+    const UWORD mode = takeMode().value_or(libraryMode());
+    if (!readable(file, mode)) {
         return 0;
     }
-    const std::optional<int> pending = readPending(file, read);
-    return pending ? *pending : read(nullptr);
+    return readScoped(file, mode, [&](const char* path) {
+        return call("SQLGetPrivateProfileString", p_SQLGetPrivateProfileString, 0, section, entry,
+                    defaultValue, out, outSize, path != nullptr ? path : file);
+    });
 }
 
 int InstallerFacade::getPrivateProfileStringW(LPCWSTR section, LPCWSTR entry, LPCWSTR defaultValue,
                                               LPWSTR out, int outSize, LPCWSTR file) {
-    const auto read = [&](const char* replaced) {
-        const std::wstring path = widenAscii(replaced);
-        return call("SQLGetPrivateProfileStringW", p_SQLGetPrivateProfileStringW, 0, section, entry,
-                    defaultValue, out, outSize, replaced != nullptr ? path.c_str() : file);
-    };
+    const UWORD mode = takeMode().value_or(libraryMode());
     const Narrow narrowFile(file);
-    if (!readable(narrowFile.get())) {
+    if (!readable(narrowFile.get(), mode)) {
         return 0;
     }
-    const std::optional<int> pending = readPending(narrowFile.get(), read);
-    return pending ? *pending : read(nullptr);
+    return readScoped(narrowFile.get(), mode, [&](const char* path) {
+        const std::wstring widePath = widenAscii(path);
+        return call("SQLGetPrivateProfileStringW", p_SQLGetPrivateProfileStringW, 0, section, entry,
+                    defaultValue, out, outSize, path != nullptr ? widePath.c_str() : file);
+    });
 }
 
 BOOL InstallerFacade::writePrivateProfileString(LPCSTR section, LPCSTR entry, LPCSTR value,
@@ -284,18 +342,39 @@ BOOL InstallerFacade::removeDSNFromIniW(LPCWSTR dsn) {
 }
 
 BOOL InstallerFacade::validDSN(LPCSTR dsn) {
-    if (!readable("odbc.ini")) {
+    if (!readable("odbc.ini", tMode.value_or(libraryMode()))) {
         return FALSE;
     }
     return call("SQLValidDSN", p_SQLValidDSN, BOOL{FALSE}, dsn);
 }
 
 BOOL InstallerFacade::setConfigMode(UWORD mode) {
-    return call("SQLSetConfigMode", p_SQLSetConfigMode, BOOL{FALSE}, mode);
+    if (p_SQLSetConfigMode == nullptr || refused("SQLSetConfigMode")) {
+        return FALSE;
+    }
+    if (!knownMode(mode)) {
+        post(ODBC_ERROR_INVALID_PARAM_SEQUENCE, "unknown configuration mode");
+        return FALSE;
+    }
+    tMode = mode;
+    return TRUE;
 }
 
 BOOL InstallerFacade::getConfigMode(UWORD* mode) {
-    return call("SQLGetConfigMode", p_SQLGetConfigMode, BOOL{FALSE}, mode);
+    if (mode == nullptr || !tMode) {
+        return call("SQLGetConfigMode", p_SQLGetConfigMode, BOOL{FALSE}, mode);
+    }
+    if (refused("SQLGetConfigMode")) {
+        return FALSE;
+    }
+    *mode = *tMode;
+    return TRUE;
+}
+
+UWORD InstallerFacade::libraryMode() {
+    UWORD mode = ODBC_BOTH_DSN;
+    call("SQLGetConfigMode", p_SQLGetConfigMode, BOOL{FALSE}, &mode);
+    return mode;
 }
 
 RETCODE InstallerFacade::postInstallerError(DWORD code, LPSTR message) {
@@ -310,11 +389,14 @@ RETCODE InstallerFacade::installerError(WORD index, DWORD* code, LPSTR message, 
 }
 
 BOOL InstallerFacade::getInstalledDrivers(LPSTR buffer, WORD bufferMax, WORD* bufferOut) {
-    if (!readable("odbcinst.ini")) {
+    const UWORD mode = takeMode().value_or(libraryMode());
+    if (!readable("odbcinst.ini", mode)) {
         return FALSE;
     }
-    return call("SQLGetInstalledDrivers", p_SQLGetInstalledDrivers, BOOL{FALSE}, buffer, bufferMax,
-                bufferOut);
+    return inLibraryMode(mode, [&] {
+        return call("SQLGetInstalledDrivers", p_SQLGetInstalledDrivers, BOOL{FALSE}, buffer,
+                    bufferMax, bufferOut);
+    });
 }
 
 BOOL InstallerFacade::removeDriver(LPCSTR driver, BOOL removeDsns, LPDWORD) {
@@ -329,11 +411,10 @@ BOOL InstallerFacade::write(std::string_view name, const std::function<bool(IniW
         failAction(std::string(name) + " was refused");
         return FALSE;
     }
-    UWORD mode = ODBC_BOTH_DSN;
-    getConfigMode(&mode);
-    // As the library does after every profile call; this also clears its
-    // error stack, so what we post below is the call's only error.
-    setConfigMode(ODBC_BOTH_DSN);
+    const UWORD mode = takeMode().value_or(libraryMode());
+    // Clears the library's error stack, so what we post below is the call's
+    // only error; "both" is what the driver manager reads in anyway.
+    call("SQLSetConfigMode", p_SQLSetConfigMode, BOOL{FALSE}, UWORD{ODBC_BOTH_DSN});
     const auto failed = [&](DWORD code, const std::string& why) {
         if (inAction) {
             failAction(why);
@@ -359,14 +440,11 @@ BOOL InstallerFacade::write(std::string_view name, const std::function<bool(IniW
     }
 }
 
-bool InstallerFacade::readable(const char* file) {
-    UWORD mode = ODBC_BOTH_DSN;
-    getConfigMode(&mode);
+bool InstallerFacade::readable(const char* file, UWORD mode) {
     const IniWriter paths(mode, OdbcPaths::current());
     for (const OdbcPaths::Scope scope : scopesOf(mode)) {
         const std::optional<std::filesystem::path> path = paths.pathFor(file, scope);
         if (const std::string why = path ? IniFile::unreadable(*path) : ""; !why.empty()) {
-            setConfigMode(ODBC_BOTH_DSN);
             post(ODBC_ERROR_GENERAL_ERR, why);
             return false;
         }
@@ -386,12 +464,22 @@ void InstallerFacade::post(DWORD code, const std::string& message) {
 
 BOOL InstallerFacade::configDataSource(HWND parent, WORD request, LPCSTR driver,
                                        LPCSTR attributes) {
+    pushMode();
     return call("SQLConfigDataSource", p_SQLConfigDataSource, BOOL{FALSE}, parent, request, driver,
                 attributes);
 }
 
 BOOL InstallerFacade::configDataSourceW(HWND parent, WORD request, LPCWSTR driver,
                                         LPCWSTR attributes) {
+    pushMode();
     return call("SQLConfigDataSourceW", p_SQLConfigDataSourceW, BOOL{FALSE}, parent, request,
                 driver, attributes);
+}
+
+void InstallerFacade::pushMode() {
+    // The driver manager hands its own mode to the setup entry, which runs
+    // on this thread and reads it back: no lock may be held across it.
+    if (const std::optional<UWORD> mode = takeMode()) {
+        call("SQLSetConfigMode", p_SQLSetConfigMode, BOOL{FALSE}, *mode);
+    }
 }

@@ -17,9 +17,13 @@ class IniWriter;
 // SQLConfigDataSource go to iODBC's installer library, bound with
 // dlopen/dlsym so that a host which loaded another installer library cannot
 // capture our calls. Writes and removals never reach it (its writer corrupts
-// its heap on larger files): IniWriter does them on the same files. Like the
-// library, every profile call leaves the configuration mode at "both":
-// callers that need a mode set it before every call.
+// its heap on larger files): IniWriter does them on the same files. The
+// configuration mode is each thread's own (the library's is one for the
+// whole process, reset by every read of any thread, the driver manager's
+// too): a read of odbc.ini hands the library the file of its scope by a
+// path of its own; any other read sets the library's mode and reads under
+// one lock. Like the library, every profile call leaves the thread's mode
+// at "both": callers that need a mode set it before every call.
 #define MORVANEX_INSTALLER_FUNCTIONS(X) \
     X(SQLGetPrivateProfileString)       \
     X(SQLGetPrivateProfileStringW)      \
@@ -105,18 +109,26 @@ class InstallerFacade {
     // on a writer of its own, saved at once; a failure is posted as an
     // installer error.
     BOOL write(std::string_view name, const std::function<bool(IniWriter&)>& edit);
-    // A read through the library, in which a file the thread's transaction
-    // changed is read as its pending text; `read` gets the file to read
-    // (null: the caller's). Nothing when the read sees no pending file.
-    std::optional<int> readPending(const char* file,
-                                   const std::function<int(const char* replaced)>& read);
+    // A read through the library of the files `mode` names, a file the
+    // thread's transaction changed as its pending text; `read` gets the
+    // path the library is to read, or null for the caller's own file name
+    // read in the library's mode.
+    int readScoped(const char* file, UWORD mode, const std::function<int(const char* path)>& read);
     void post(DWORD code, const std::string& message);
-    // Whether the library may read the files a read of `file` opens in the
-    // current mode: its reader never returns on some (IniFile::unreadable).
-    // Otherwise the reason is posted and the mode left at "both".
-    bool readable(const char* file);
+    // Whether the library may read the files a read of `file` opens in
+    // `mode`: its reader never returns on some (IniFile::unreadable).
+    // Otherwise the reason is posted.
+    bool readable(const char* file, UWORD mode);
+    // The library's process-wide mode.
+    UWORD libraryMode();
+    // A call that reads by the library's mode, made in `mode`.
+    template <typename Call>
+    auto inLibraryMode(UWORD mode, Call&& libraryCall);
+    // Hands this thread's mode, if it set one, to the library.
+    void pushMode();
 
     void* handle_ = nullptr;
+    std::mutex libraryModeMutex_;
     mutable std::mutex refusalMutex_;
     Refusal refusal_;
     // The library keeps a posted message's pointer, not its text.

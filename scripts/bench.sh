@@ -4,12 +4,14 @@
 # against one private PostgreSQL 15 cluster, in a private ODBC sandbox.
 #
 #   bench.sh [--instructions | --ini] [--build DIR] [--rows N] [--statements N]
-#            [--connects N] [--rounds N] [--dsns "N ..."]
+#            [--connects N] [--threads N] [--sessions N] [--rounds N] [--dsns "N ..."]
 #
 # Wall-time mode (default) runs every workload once per path and round, the
 # two paths alternating which goes first, and prints per workload the median
 # microseconds per unit of each path and the median of the per-round ratios
-# C/B. --instructions runs each workload per path under callgrind at three
+# C/B. Its concurrency workload shares --sessions sessions (a connect, ten
+# statements, a disconnect) out to --threads threads (default 32) of one
+# process. --instructions runs each workload per path under callgrind at three
 # heap offsets, collecting only inside the client's measured function, and
 # prints the median instructions per unit and C minus B.
 #
@@ -33,6 +35,8 @@ BUILD=${MORVANEX_BINARY_DIR:-}
 ROWS=""
 STATEMENTS=""
 CONNECTS=""
+THREADS=32
+SESSIONS=""
 ROUNDS=5
 INI=0
 DSNS="1000 10000 50000"
@@ -48,6 +52,8 @@ while [ $# -gt 0 ]; do
     --rows) ROWS=${2:?}; shift ;;
     --statements) STATEMENTS=${2:?}; shift ;;
     --connects) CONNECTS=${2:?}; shift ;;
+    --threads) THREADS=${2:?}; shift ;;
+    --sessions) SESSIONS=${2:?}; shift ;;
     --rounds) ROUNDS=${2:?}; shift ;;
     *) die "unknown option $1" ;;
   esac
@@ -59,8 +65,9 @@ if [ "$INSTRUCTIONS" = 1 ]; then
 else
   : "${ROWS:=50000}" "${STATEMENTS:=2000}" "${CONNECTS:=50}"
 fi
+: "${SESSIONS:=$((THREADS * 10))}"
 # shellcheck disable=SC2086 # the DSN counts are words
-for n in "$ROWS" "$STATEMENTS" "$CONNECTS" "$ROUNDS" $DSNS; do
+for n in "$ROWS" "$STATEMENTS" "$CONNECTS" "$THREADS" "$SESSIONS" "$ROUNDS" $DSNS; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || die "counts must be positive numbers"
 done
 [ "$INI" = 1 ] && [ "$INSTRUCTIONS" = 1 ] && die "--ini and --instructions exclude each other"
@@ -162,17 +169,21 @@ sandbox_add_dsn bench-b "$PEMBERIX" "Servername=$PGHOST" "Port=$PGPORT" \
 sandbox_add_dsn bench-c morvanex "DriverDSN=bench-b"
 declare -A CONNECTION=([B]="DSN=bench-b;UID=$PGUSER" [C]="DSN=bench-c;UID=$PGUSER")
 WORKLOADS=(fetch-bound fetch-getdata select-key insert connect)
+# Threads under callgrind run one at a time: wall time alone tells.
+if [ "$INSTRUCTIONS" = 0 ]; then WORKLOADS+=(concurrent); fi
 declare -A UNIT=([fetch-bound]=row [fetch-getdata]=row [select-key]=statement [insert]=statement
-  [connect]=connect)
+  [connect]=connect [concurrent]=session)
 declare -A COUNT=([fetch-bound]=$ROWS [fetch-getdata]=$ROWS [select-key]=$STATEMENTS
-  [insert]=$STATEMENTS [connect]=$CONNECTS)
+  [insert]=$STATEMENTS [connect]=$CONNECTS [concurrent]=$SESSIONS)
+declare -A CLIENT_WORKLOAD=([concurrent]="concurrent:$THREADS")
 
 # Runs the client; its one line of output is "WORKLOAD UNITS SECONDS".
 run_client() {
   local path=$1 workload=$2
   shift 2
   LD_PRELOAD=${MORVANEX_ASAN_RUNTIME:-} ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-    "$@" "$CLIENT" "${CONNECTION[$path]}" "$workload" "${COUNT[$workload]}" "$TABLE" \
+    "$@" "$CLIENT" "${CONNECTION[$path]}" "${CLIENT_WORKLOAD[$workload]:-$workload}" \
+    "${COUNT[$workload]}" "$TABLE" \
     ${HEAP_OFFSET:+"$HEAP_OFFSET"} ||
     die "$workload through path $path failed"
 }
@@ -203,7 +214,8 @@ wall_times() {
       -v r="${ratio:-0}" \
       'BEGIN { printf "%-14s %-10s %12.2f %12.2f %8.2f\n", w, u, b * 1e6 / n, c * 1e6 / n, r }'
   done
-  echo "(medians of $ROUNDS rounds; rows $ROWS, statements $STATEMENTS, connects $CONNECTS)"
+  echo "(medians of $ROUNDS rounds; rows $ROWS, statements $STATEMENTS, connects $CONNECTS;"
+  echo " concurrent: $SESSIONS sessions of 10 statements on $THREADS threads)"
 }
 
 # Instructions callgrind collected inside the client's measured function;

@@ -2,7 +2,7 @@
 # The test command: installs what is missing, then builds and runs the whole
 # suite twice, once plain and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the main job (scripts/run.sh) after the
-# plain suite, then fuzzes the driver's text parsers for 20
+# plain suite and the thread tests under ThreadSanitizer, then fuzzes the driver's text parsers for 20
 # seconds per target (scripts/fuzz.sh). Fails if the machine's ODBC files
 # changed.
 set -uo pipefail
@@ -60,6 +60,26 @@ if ! env -u MORVANEX_TEST_ROOT_ANYWHERE bash "$ROOT/scripts/run.sh"; then
   status=1
 fi
 run_suite "sanitizer" "$ROOT/build-ci/asan" -DMORVANEX_SANITIZE=ON
+
+# The thread tests under ThreadSanitizer: the driver, pemberix.so and their
+# multi-threaded host instrumented, in a build of their own (iODBC and the
+# PostgreSQL driver are not; their locks are seen through pthreads).
+echo "=== thread sanitizer ==="
+tsan=$ROOT/build-ci/tsan
+if cmake -S "$ROOT" -B "$tsan" -DMORVANEX_WERROR=$WERROR -DMORVANEX_TEST_HOOKS=ON \
+    -DMORVANEX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$tsan.configure.log" 2>&1 &&
+  cmake --build "$tsan" -j"$JOBS" --target morvanex pemberix odbc_thread_client odbc_sql_client \
+    >"$tsan.build.log" 2>&1; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
+    ctest --test-dir "$tsan" --output-on-failure --timeout 600 -R '^api_ConcurrentHost_test$' ||
+    status=1
+else
+  tail -50 "$tsan.configure.log" "$tsan.build.log"
+  echo "=== thread sanitizer build failed ==="
+  status=1
+fi
 FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$ROOT/build-ci/fuzz" \
   bash scripts/fuzz.sh || status=1
 

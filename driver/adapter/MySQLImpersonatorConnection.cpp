@@ -482,6 +482,25 @@ SQLUINTEGER MySQLImpersonatorConnection::getAttrAccessMode() const {
     return inner_ ? inner_->getAttrAccessMode() : MySQLBaseConnection::getAttrAccessMode();
 }
 
+SQLRETURN MySQLImpersonatorConnection::setAttrLoginTimeout(SQLUINTEGER value) {
+    return inner_ ? inner_->setAttrLoginTimeout(value)
+                  : MySQLBaseConnection::setAttrLoginTimeout(value);
+}
+
+SQLUINTEGER MySQLImpersonatorConnection::getAttrLoginTimeout() const {
+    return inner_ ? inner_->getAttrLoginTimeout() : MySQLBaseConnection::getAttrLoginTimeout();
+}
+
+SQLRETURN MySQLImpersonatorConnection::setAttrConnectionTimeout(SQLUINTEGER value) {
+    return inner_ ? inner_->setAttrConnectionTimeout(value)
+                  : MySQLBaseConnection::setAttrConnectionTimeout(value);
+}
+
+SQLUINTEGER MySQLImpersonatorConnection::getAttrConnectionTimeout() const {
+    return inner_ ? inner_->getAttrConnectionTimeout()
+                  : MySQLBaseConnection::getAttrConnectionTimeout();
+}
+
 SQLRETURN MySQLImpersonatorConnection::setAttrCurrentCatalog(const std::string& value) {
     return inner_ ? inner_->setAttrCurrentCatalog(value)
                   : MySQLBaseConnection::setAttrCurrentCatalog(value);

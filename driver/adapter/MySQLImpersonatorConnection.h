@@ -81,6 +81,11 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     // Read-only mode is enforced by the inner connection's statements.
     SQLRETURN setAttrAccessMode(SQLUINTEGER value) override;
     SQLUINTEGER getAttrAccessMode() const override;
+    // The inner connection gives the timeouts to the adapted driver.
+    SQLRETURN setAttrLoginTimeout(SQLUINTEGER value) override;
+    SQLUINTEGER getAttrLoginTimeout() const override;
+    SQLRETURN setAttrConnectionTimeout(SQLUINTEGER value) override;
+    SQLUINTEGER getAttrConnectionTimeout() const override;
     // The catalog is the inner connection's database name.
     SQLRETURN setAttrCurrentCatalog(const std::string& value) override;
     std::string getAttrCurrentCatalog() const override;

@@ -108,6 +108,11 @@ MySQLImpersonatorStatement::makeTemporaryStatement() {
 
 bool MySQLImpersonatorStatement::checkConnected() {
     diagnostics_.clear();
+    // The inner statement's records of an earlier call go too: its
+    // executions run below the calls that would clear them.
+    if (inner_ != nullptr) {
+        inner_->diagnostics().clear();
+    }
     if (impersonator()->isConnected()) {
         return true;
     }

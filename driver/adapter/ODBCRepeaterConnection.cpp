@@ -15,7 +15,6 @@
 #include "driver/core/ConnectionText.h"
 #include "driver/core/Environment.h"
 #include "driver/core/Keychain.h"
-#include "driver/core/MutexEnvironment.h"
 #include "driver/core/StringOutput.h"
 #include "driver/core/TextCase.h"
 
@@ -28,28 +27,6 @@ constexpr std::size_t kInfoBufferSize = 256;
 constexpr std::size_t kRefusalBufferSize = 512;
 constexpr const char* kSupportSentence =
     "Please contact technical support for the list of supported data sources.";
-
-// Holds the environment's mutex while the native handles are allocated and
-// the connect attempts run, so those of one environment go one at a time.
-class EnvironmentLock {
-  public:
-    explicit EnvironmentLock(Environment* environment)
-        : environment_(dynamic_cast<MutexEnvironment*>(environment)) {
-        if (environment_ != nullptr) {
-            environment_->lock();
-        }
-    }
-    ~EnvironmentLock() {
-        if (environment_ != nullptr) {
-            environment_->unlock();
-        }
-    }
-    EnvironmentLock(const EnvironmentLock&) = delete;
-    EnvironmentLock& operator=(const EnvironmentLock&) = delete;
-
-  private:
-    MutexEnvironment* environment_;
-};
 
 // The text for the adapted driver. An empty user or password is left out:
 // "UID=;" would override the adapted DSN's own setting with nothing.
@@ -164,16 +141,15 @@ SQLRETURN ODBCRepeaterConnection::open(const std::string& password) {
         return SQL_ERROR;
     }
 
+    // No lock of the environment is held here: a connect that stalls on the
+    // network, the keychain or a prompt holds up no other.
     AttemptOutcome outcome{SQL_ERROR, false};
-    {
-        EnvironmentLock environmentLock(environment_);
-        allocateNativeHandles();
-        if (nativeConnection_ == SQL_NULL_HDBC) {
-            trace("// Initialization failed");
-        } else {
-            trace("// Initialization successful");
-            outcome = attemptConnections(password);
-        }
+    allocateNativeHandles();
+    if (nativeConnection_ == SQL_NULL_HDBC) {
+        trace("// Initialization failed");
+    } else {
+        trace("// Initialization successful");
+        outcome = attemptConnections(password);
     }
 
     if (outcome.result != SQL_SUCCESS) {
@@ -207,6 +183,9 @@ ODBCRepeaterConnection::AttemptOutcome ODBCRepeaterConnection::attemptConnection
     std::string user = userName_;
     std::string secret = password;
     bool keychainRan = false;
+    // Every attempt together ends within the login timeout.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(getAttrLoginTimeout());
     bool toKeychain = user.empty();
     if (toKeychain) {
         trace("// No userID, skip parm step");
@@ -229,6 +208,10 @@ ODBCRepeaterConnection::AttemptOutcome ODBCRepeaterConnection::attemptConnection
                 user = keychainUserId_;
                 secret = stored;
             }
+        }
+        if (!applyTimeouts(deadline)) {
+            trace("// Login timeout expired");
+            return {SQL_ERROR, false};
         }
         trace(std::string("// Attempting connection: ") + flag(keychainRan));
         const std::string text = adaptedConnectText(adaptedDsn_, user, secret);
@@ -253,6 +236,30 @@ ODBCRepeaterConnection::AttemptOutcome ODBCRepeaterConnection::attemptConnection
         }
         return {SQL_ERROR, false};
     }
+}
+
+bool ODBCRepeaterConnection::applyTimeouts(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::seconds;
+    const auto set = [this](SQLINTEGER attribute, SQLUINTEGER value, const char* name) {
+        const SQLRETURN rc = nativeSetConnectAttr(
+            nativeConnection_, attribute, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(value)),
+            SQL_IS_UINTEGER);
+        trace(std::string("// ") + name + " set to: " + std::to_string(value) +
+              "  ret: " + std::to_string(rc));
+    };
+    if (getAttrLoginTimeout() != 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= seconds(0)) {
+            return false;
+        }
+        // Whole seconds, rounded up: a part of one still counts.
+        set(SQL_ATTR_LOGIN_TIMEOUT,
+            static_cast<SQLUINTEGER>(std::chrono::ceil<seconds>(left).count()), "login timeout");
+    }
+    if (getAttrConnectionTimeout() != 0) {
+        set(SQL_ATTR_CONNECTION_TIMEOUT, getAttrConnectionTimeout(), "connection timeout");
+    }
+    return true;
 }
 
 void ODBCRepeaterConnection::reportConnectFailure(bool keychainFailed) {

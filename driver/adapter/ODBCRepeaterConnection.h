@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -115,6 +116,10 @@ class ODBCRepeaterConnection : public Connection {
     void allocateNativeHandles();
     void releaseNativeConnection();
     AttemptOutcome attemptConnections(const std::string& password);
+    // The connection's timeouts on the adapted connection before an attempt;
+    // the login timeout is what is left of it until `deadline`. False when
+    // nothing is left.
+    bool applyTimeouts(std::chrono::steady_clock::time_point deadline);
     void reportConnectFailure(bool keychainFailed);
     bool checkDriverAndDatabase(const std::string& driverName, const std::string& dbmsName);
     void finishOpen();

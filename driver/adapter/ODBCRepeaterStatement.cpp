@@ -699,6 +699,7 @@ SQLCHAR* mutableText(std::string& text) {
 }  // namespace
 
 SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
+    diagnostics_.clear();
     std::string sql = makeSqlString(text, length);
     if (readOnlyRefusal(sql)) {
         return SQL_ERROR;

@@ -43,8 +43,7 @@ DiagnosticHeader::~DiagnosticHeader() = default;
 
 void DiagnosticHeader::prependRecord(std::string_view state, SQLINTEGER native,
                                      std::string_view message, SQLINTEGER column, SQLLEN row) {
-    records_.emplace(records_.begin(), std::string(state), native, std::string(message), column,
-                     row);
+    records_.emplace_front(std::string(state), native, std::string(message), column, row);
     traceRecord(state, native, message);
 }
 
@@ -230,7 +229,7 @@ void DiagnosticHeader::appendRecordsFrom(const DiagnosticHeader& other, SQLINTEG
         firstRecord = 1;
     }
     // Copy first: other may be this header.
-    const std::vector<DiagnosticRecord> source = other.records_;
+    const std::deque<DiagnosticRecord> source = other.records_;
     for (std::size_t i = static_cast<std::size_t>(firstRecord) - 1; i < source.size(); ++i) {
         records_.push_back(source[i]);
     }

@@ -3,9 +3,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "driver/core/DiagnosticRecord.h"
 
@@ -81,7 +81,8 @@ class DiagnosticHeader {
                              SQLSMALLINT bufferLength, SQLSMALLINT* stringLengthOut) const;
 
     TraceSink* owner_;
-    std::vector<DiagnosticRecord> records_;
+    // A deque: a record goes in front at the same cost however many wait.
+    std::deque<DiagnosticRecord> records_;
     SQLLEN cursorRowCount_ = 0;
     SQLINTEGER dynamicFunctionCode_ = 0;
     SQLLEN rowCount_ = 0;

@@ -24,11 +24,3 @@ SQLRETURN MutexEnvironment::endTran(SQLSMALLINT completionType) {
     std::lock_guard guard(mutex_);
     return Environment::endTran(completionType);
 }
-
-void MutexEnvironment::lock() {
-    mutex_.lock();
-}
-
-void MutexEnvironment::unlock() {
-    mutex_.unlock();
-}

@@ -20,10 +20,6 @@ class MutexEnvironment : public Environment {
     // Holds the lock for the whole walk, so the list cannot change under it.
     SQLRETURN endTran(SQLSMALLINT completionType) override;
 
-    // The one non-recursive mutex; not held while calling lock() again.
-    virtual void lock();
-    virtual void unlock();
-
   private:
     std::mutex mutex_;
 };

@@ -203,22 +203,27 @@ TEST(RepeaterConnection, ParameterBindingFollowsTheOptionAndTheDatabase) {
     }
 }
 
-// Autocommit set before the connect, long-data compatibility, the server
-// and database names, the information slots and the environment's lock.
+// The timeouts before the connect, autocommit set before it, long-data
+// compatibility, the server and database names and the information slots.
 TEST(RepeaterConnection, ConnectAppliesAttributesAndReadsNames) {
     SevrinDsns dsns;
     RecordingEnvironment environment;
     ODBCRepeaterConnection connection(&environment);
     EXPECT_EQ(connection.dbmsName(), "Vorlan Tarvex");
     ASSERT_EQ(connection.setAttrAutocommit(SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
-    const int locks = environment.locks;
+    ASSERT_EQ(connection.setAttrLoginTimeout(60), SQL_SUCCESS);
+    ASSERT_EQ(connection.setAttrConnectionTimeout(9), SQL_SUCCESS);
     ASSERT_EQ(connection.connectStrings("Tarvex", "u", "p"), SQL_SUCCESS);
-    EXPECT_EQ(environment.locks - locks, 1);
 
     const auto attributes = dsns.calls("SQLSetConnectAttr");
-    ASSERT_EQ(attributes.size(), 2u);
-    EXPECT_NE(attributes[0].find("attr=102 value=0"), std::string::npos) << attributes[0];
-    EXPECT_NE(attributes[1].find("attr=1253 value=1 length=0"), std::string::npos);
+    ASSERT_EQ(attributes.size(), 4u);
+    // Before the connect: what is left of the login timeout, nearly all.
+    EXPECT_TRUE(attributes[0].find("attr=103 value=60 ") != std::string::npos ||
+                attributes[0].find("attr=103 value=59 ") != std::string::npos)
+        << attributes[0];
+    EXPECT_NE(attributes[1].find("attr=113 value=9"), std::string::npos) << attributes[1];
+    EXPECT_NE(attributes[2].find("attr=102 value=0"), std::string::npos) << attributes[2];
+    EXPECT_NE(attributes[3].find("attr=1253 value=1 length=0"), std::string::npos);
     EXPECT_EQ(connection.infoServerName(), "SEVRIN");
     EXPECT_EQ(connection.infoDatabaseName(), "SAMPLE");
     EXPECT_EQ(connection.dbmsName(), "DB2/LINUXX8664");

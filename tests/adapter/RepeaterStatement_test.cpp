@@ -141,15 +141,17 @@ TEST_P(ReadOnlyTest, RefusesModifyingStatementsBeforeTheDriver) {
         Session session;
         session.connection.setAttrAccessMode(readOnly ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
         const bool refused = readOnly && c.refused;
-        EXPECT_EQ(session.statement->executeQuery(c.sql, 0), refused ? SQL_ERROR : SQL_SUCCESS);
-        EXPECT_EQ(prepare(*session.statement, c.sql), refused ? SQL_ERROR : SQL_SUCCESS);
-        EXPECT_EQ(session.calls("SQLExecDirect").size() + session.calls("SQLPrepare").size(),
-                  refused ? 0u : 2u);
         const std::string refusal =
             "42000 100 Data modification not allowed. Data source is read-only.";
         const std::vector<std::string> expected =
-            refused ? std::vector<std::string>{refusal, refusal} : std::vector<std::string>{};
+            refused ? std::vector<std::string>{refusal} : std::vector<std::string>{};
+        EXPECT_EQ(session.statement->executeQuery(c.sql, 0), refused ? SQL_ERROR : SQL_SUCCESS);
         EXPECT_EQ(ownRecords(*session.statement), expected);
+        // The prepare is a call of its own: its refusal alone is left.
+        EXPECT_EQ(prepare(*session.statement, c.sql), refused ? SQL_ERROR : SQL_SUCCESS);
+        EXPECT_EQ(ownRecords(*session.statement), expected);
+        EXPECT_EQ(session.calls("SQLExecDirect").size() + session.calls("SQLPrepare").size(),
+                  refused ? 0u : 2u);
     }
 }
 
@@ -196,7 +198,8 @@ TEST_P(ClosedTest, NothingReachesTheDriver) {
     } else {
         session.connection.lock();
         auto result = std::async(std::launch::async, [&] { return c.call(*session.statement); });
-        const bool finished = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        const bool finished =
+            result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         session.connection.unlock();
         EXPECT_TRUE(finished) << "waited for the connection's lock";
         rc = result.get();

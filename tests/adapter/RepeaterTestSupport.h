@@ -52,10 +52,6 @@ class RecordingEnvironment : public MutexEnvironment {
         std::lock_guard guard(mutex_);
         trace_ += text;
     }
-    void lock() override {
-        ++locks;
-        MutexEnvironment::lock();
-    }
 
     std::string trace() const {
         std::lock_guard guard(mutex_);
@@ -80,8 +76,6 @@ class RecordingEnvironment : public MutexEnvironment {
         }
         return messages;
     }
-
-    std::atomic<int> locks{0};
 
   private:
     static std::string logName() { return "morvanex-repeater-test-" + std::to_string(::getpid()); }

@@ -15,11 +15,11 @@ unset LANGUAGE LC_ALL LC_MESSAGES
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 out=$(bash "$MORVANEX_SOURCE_DIR/scripts/bench.sh" --build "$MORVANEX_BINARY_DIR" \
-  --rows 30 --statements 3 --connects 1 --rounds 1 --dsns 10) || fail "bench.sh failed:
+  --rows 30 --statements 3 --connects 1 --threads 4 --sessions 4 --rounds 1 --dsns 10) || fail "bench.sh failed:
 $out"
 
 for row in "fetch-bound row" "fetch-getdata row" "select-key statement" "insert statement" \
-  "connect connect"; do
+  "connect connect" "concurrent session"; do
   read -r workload unit <<<"$row"
   # Both medians and the ratio are positive numbers.
   awk -v w="$workload" -v u="$unit" '

@@ -42,6 +42,7 @@ struct Writers {
     std::function<BOOL(LPCSTR, LPCSTR)> writeDsn;
     std::function<BOOL(LPCSTR)> removeDsn;
     std::function<BOOL(LPCSTR, BOOL)> removeDriver;
+    std::function<BOOL(UWORD)> setMode;
 };
 
 template <typename Fn>
@@ -63,7 +64,8 @@ Writers libraryWriters() {
         [removeDriver](LPCSTR driver, BOOL dsns) {
             DWORD usage = 0;
             return removeDriver(driver, dsns, &usage);
-        }};
+        },
+        bind<decltype(&SQLSetConfigMode)>(library, "SQLSetConfigMode")};
 }
 
 Writers facadeWriters() {
@@ -79,7 +81,8 @@ Writers facadeWriters() {
             [&f](LPCSTR driver, BOOL dsns) {
                 DWORD usage = 0;
                 return f.removeDriver(driver, dsns, &usage);
-            }};
+            },
+            [&f](UWORD mode) { return f.setConfigMode(mode); }};
 }
 
 void writeStartingFiles(const OdbcSandbox& sandbox) {
@@ -206,8 +209,9 @@ TEST(IniWriter, DoesWhatTheInstallerLibraryDoes) {
         std::string results[2];
         for (int run = 0; run < 2; ++run) {
             writeStartingFiles(sandbox);
-            installer.setConfigMode(c.mode);
-            const BOOL result = c.call(run == 0 ? library : ours);
+            const Writers& writers = run == 0 ? library : ours;
+            writers.setMode(c.mode);
+            const BOOL result = c.call(writers);
             results[run] = outcome(sandbox, result);
         }
         EXPECT_EQ(results[1], results[0]) << c.name;
