@@ -4,15 +4,23 @@
 // changed). Stops at the first statement that fails, with status 1.
 // -c: the first argument is a DSN, connected with SQLConnect; -p: each
 // statement is prepared, then executed; -b VALUE: a character value bound
-// to the next parameter marker of every statement.
+// to the next parameter marker of every statement; -w: the wide calls for
+// connection string, statements, names and values (UTF-8 on the command
+// line and in the output, whatever the locale); -l: takes the locale from the
+// environment, as a C program does, and prints it and MB_CUR_MAX before the
+// connect and after the last statement.
 //
-//   odbc_sql_client [-c] [-p] [-b VALUE]... CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-w] [-l] [-b VALUE]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +28,44 @@
 namespace {
 
 using Cell = std::optional<std::string>;
+
+bool wideCalls = false;
+
+// UTF-8 and wide text through a locale of the client's own, so that the
+// test sees what the driver does to the text, not what the host's locale
+// does to it.
+locale_t utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return locale;
+}
+
+std::wstring wide(const std::string& text) {
+    const locale_t old = uselocale(utf8Locale());
+    std::wstring out(text.size() + 1, L'\0');
+    const std::size_t n = std::mbstowcs(out.data(), text.c_str(), out.size());
+    uselocale(old);
+    out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+    return out;
+}
+
+std::string utf8(const std::wstring& text) {
+    const locale_t old = uselocale(utf8Locale());
+    std::string out(text.size() * 4 + 1, '\0');
+    const std::size_t n = std::wcstombs(out.data(), text.c_str(), out.size());
+    uselocale(old);
+    out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+    return out;
+}
+
+SQLWCHAR* wideText(std::wstring& value) {
+    return reinterpret_cast<SQLWCHAR*>(value.data());
+}
+
+void printLocale(const char* when) {
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    std::printf("locale %s: %s MB_CUR_MAX %zu\n", when, name != nullptr ? name : "(null)",
+                static_cast<std::size_t>(MB_CUR_MAX));
+}
 
 void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     for (SQLSMALLINT record = 1;; ++record) {
@@ -49,8 +95,34 @@ std::string infoText(SQLHDBC dbc, SQLUSMALLINT item) {
     return buffer;
 }
 
+// The whole value of one column through SQL_C_WCHAR; nullopt on failure.
+std::optional<Cell> readWideCell(SQLHSTMT stmt, SQLUSMALLINT column) {
+    std::wstring value;
+    SQLWCHAR piece[128];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
+        if (rc == SQL_NO_DATA) {
+            return Cell(utf8(value));
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            return std::nullopt;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            return Cell();
+        }
+        value += reinterpret_cast<const wchar_t*>(piece);
+        if (rc == SQL_SUCCESS) {
+            return Cell(utf8(value));
+        }
+    }
+}
+
 // The whole value of one column, read in pieces; nullopt for NULL.
 std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
+    if (wideCalls) {
+        return readWideCell(stmt, column);
+    }
     std::string value;
     char piece[512];
     for (;;) {
@@ -128,8 +200,14 @@ bool printResult(SQLHSTMT stmt) {
     }
     std::vector<std::string> names;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-        SQLCHAR name[256] = {};
         SQLSMALLINT length = 0;
+        if (wideCalls) {
+            SQLWCHAR name[256] = {};
+            SQLDescribeColW(stmt, c, name, 256, &length, nullptr, nullptr, nullptr, nullptr);
+            names.push_back(utf8(reinterpret_cast<wchar_t*>(name)));
+            continue;
+        }
+        SQLCHAR name[256] = {};
         SQLDescribeCol(stmt, c, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr);
         names.emplace_back(reinterpret_cast<char*>(name));
     }
@@ -173,10 +251,13 @@ SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
             return rc;
         }
     }
+    std::wstring wideSql = wide(sql);
     if (!options.prepared) {
-        return SQLExecDirect(stmt, text(sql), SQL_NTS);
+        return wideCalls ? SQLExecDirectW(stmt, wideText(wideSql), SQL_NTS)
+                         : SQLExecDirect(stmt, text(sql), SQL_NTS);
     }
-    const SQLRETURN rc = SQLPrepare(stmt, text(sql), SQL_NTS);
+    const SQLRETURN rc = wideCalls ? SQLPrepareW(stmt, wideText(wideSql), SQL_NTS)
+                                   : SQLPrepare(stmt, text(sql), SQL_NTS);
     return SQL_SUCCEEDED(rc) ? SQLExecute(stmt) : rc;
 }
 
@@ -199,14 +280,32 @@ bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
     return ok;
 }
 
+SQLRETURN connect(SQLHDBC dbc, const std::string& target, bool sqlConnect) {
+    SQLSMALLINT length = 0;
+    if (wideCalls) {
+        std::wstring name = wide(target);
+        SQLWCHAR out[1024] = {};
+        return sqlConnect ? SQLConnectW(dbc, wideText(name), SQL_NTS, nullptr, 0, nullptr, 0)
+                          : SQLDriverConnectW(dbc, nullptr, wideText(name), SQL_NTS, out, 1024,
+                                              &length, SQL_DRIVER_NOPROMPT);
+    }
+    SQLCHAR out[1024] = {};
+    return sqlConnect ? SQLConnect(dbc, text(target), SQL_NTS, nullptr, 0, nullptr, 0)
+                      : SQLDriverConnect(dbc, nullptr, text(target), SQL_NTS, out, sizeof out,
+                                         &length, SQL_DRIVER_NOPROMPT);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    for (int option = 0; (option = getopt(argc, argv, "+cpb:")) != -1;) {
+    bool showLocale = false;
+    for (int option = 0; (option = getopt(argc, argv, "+cpwlb:")) != -1;) {
         if (option == 'b') {
             options.values.emplace_back(optarg);
         }
+        wideCalls = wideCalls || option == 'w';
+        showLocale = showLocale || option == 'l';
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
     }
@@ -214,7 +313,7 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-b VALUE]... "
+                     "usage: odbc_sql_client [-c] [-p] [-w] [-l] [-b VALUE]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
@@ -227,13 +326,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot allocate ODBC handles\n");
         return 1;
     }
+    if (showLocale) {
+        std::setlocale(LC_ALL, "");
+        printLocale("before");
+    }
     int status = 0;
-    SQLCHAR out[1024] = {};
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = options.sqlConnect
-                             ? SQLConnect(dbc, text(argv[1]), SQL_NTS, nullptr, 0, nullptr, 0)
-                             : SQLDriverConnect(dbc, nullptr, text(argv[1]), SQL_NTS, out,
-                                                sizeof out, &length, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = connect(dbc, argv[1], options.sqlConnect);
     if (!SQL_SUCCEEDED(rc)) {
         std::printf("connect failed (rc=%d)\n", static_cast<int>(rc));
         printDiagnostics(SQL_HANDLE_DBC, dbc);
@@ -248,6 +346,9 @@ int main(int argc, char** argv) {
             }
         }
         SQLDisconnect(dbc);
+    }
+    if (showLocale) {
+        printLocale("after");
     }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
