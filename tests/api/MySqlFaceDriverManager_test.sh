@@ -4,8 +4,12 @@
 # SQLDriverConnect succeed (with a braced password, and without a UID, where
 # the adapted DSN's user connects), iodbctest runs a query and shows its row, the
 # connection and statement trace goes to TraceFile, describe answers or
-# fails as MySQL does, and a missing database reads as a MySQL client's
-# "Access denied".
+# fails as MySQL does, a missing database reads as a MySQL client's
+# "Access denied" and goes to the error log of the user's log folder,
+# non-ASCII text in names and values reaches the server as written and
+# comes back so through narrow and wide calls with or without a UTF-8
+# locale, leaving a C program's locale as it was, and ParameterBinding=No
+# holds under SQLDriverConnect.
 # ctest-fixture: postgres
 # ctest-timeout: 120
 set -euo pipefail
@@ -164,12 +168,64 @@ $output"
   "$sql" "DSN=MX" "DROP TABLE $victim" >/dev/null
   take_trace >/dev/null
 
+  # Non-ASCII text, run directly and prepared, through narrow and wide
+  # calls of a C program that takes its locale from LANG (C.UTF-8, unset):
+  # PostgreSQL itself sees what was written, the client reads it back, and
+  # the program's locale is the same after the connect as before. iODBC
+  # converts narrow calls for a wide driver by the program's locale and
+  # cuts names it converts back at their count of characters; text it
+  # converts from wide calls for a narrow driver it cuts the same way.
+  psql=(env "PGHOST=$PGHOST" "PGPORT=$PGPORT" "PGUSER=$PGUSER" "PGDATABASE=$PGDATABASE"
+    PGCLIENTENCODING=UTF8 "${MORVANEX_PG_BIN:-/usr/lib/postgresql/15/bin}/psql" -XtAq)
+  lit=lit_$$
+  text='é日本€'
+  "$sql" "DSN=MX" "CREATE TABLE $lit (\`nàme\` text, k text)" >/dev/null || fail "$name: no $lit"
+  for lang in C.UTF-8 unset; do
+    locale=()
+    [ "$lang" = unset ] || locale=("LANG=$lang")
+    for mode in "" -p -w "-w -p"; do
+      what="$name LANG=$lang calls ${mode:-narrow}"
+      key="$lang$mode"
+      calls=$([[ $mode == *-w* ]] && echo W || true)
+      if [ "$calls" != "$w" ] && { [ -z "$w" ] || [ "$lang" != C.UTF-8 ]; }; then
+        continue
+      fi
+      # shellcheck disable=SC2086
+      output=$(env -u LC_ALL -u LC_CTYPE -u LANG "${locale[@]}" "$sql" -l $mode "DSN=MX" \
+        "INSERT INTO $lit VALUES ('$text', '$key')" \
+        "SELECT \`nàme\` FROM $lit WHERE k = '$key'" 2>&1) || fail "$what: $output"
+      if [ "$calls" = "$w" ]; then
+        expect_in "$what" "$output" "  nàme"
+      fi
+      grep -qxF "  $text" <<<"$output" || fail "$what: no row '$text' in:
+$output"
+      before=$(grep '^locale before: ' <<<"$output" | cut -d: -f2-)
+      after=$(grep '^locale after: ' <<<"$output" | cut -d: -f2-)
+      [ -n "$before" ] && [ "$before" = "$after" ] || fail "$what: the locale changed:
+$output"
+      stored=$("${psql[@]}" -c "SELECT \"nàme\" = '$text' FROM $lit WHERE k = '$key'") ||
+        fail "$what: psql failed"
+      [ "$stored" = t ] || fail "$what: the server holds $("${psql[@]}" -c \
+        "SELECT \"nàme\" FROM $lit WHERE k = '$key'"), not $text"
+    done
+  done
+  "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
+  take_trace >/dev/null
+
+  # ParameterBinding=No from the DSN holds under SQLDriverConnect too.
+  output=$("$sql" -b spliced "DSN=MXSPLICE" "SELECT 1 AS q, ? AS v" 2>&1) ||
+    fail "$name splice: $output"
+  expect_in "$name splice driverconnect" "$output" "| spliced"
+  expect_in "$name splice driverconnect" "$(take_trace)" "// using bound parameters: 0"
+
   output=$("$client" connect MXMISSING "$PGUSER" "" 2>&1) || fail "$name: client failed: $output"
   expect_in "$name missing database" "$output" "SQLConnect rc=-1"
   expect_in "$name missing database" "$output" "diag 08001 [Vorlan]["
   expect_in "$name missing database" "$output" \
     '] Access denied: connection to server at'
   expect_in "$name missing database" "$output" '"mysqlface_no_such_db" does not exist'
+  logged=$(cat "$HOME"/.local/state/morvanex/*_error.odbc_connect_client.log 2>&1) || true
+  expect_in "$name error log" "$logged" '"mysqlface_no_such_db" does not exist'
   take_trace >/dev/null
 done
 echo ok
