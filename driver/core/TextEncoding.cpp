@@ -205,6 +205,15 @@ std::string viaText(const SQLWCHAR* text, std::int64_t length, std::int64_t* out
     return result;
 }
 
+template <typename Count>
+std::string viaCounted(const SQLWCHAR* text, std::int64_t length, Count* outBytes,
+                       StringEncoding through) {
+    std::int64_t bytes = 0;
+    std::string out = viaText(text, length, &bytes, through);
+    storeSaturated(outBytes, bytes);
+    return out;
+}
+
 char16_t unitAt(const void* units, std::size_t index) {
     char16_t unit;
     std::memcpy(&unit, static_cast<const char*>(units) + index * sizeof unit, sizeof unit);
@@ -429,18 +438,12 @@ std::string wideToLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* 
 
 std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes,
                           StringEncoding through) {
-    std::int64_t bytes = 0;
-    std::string out = viaText(text, length, &bytes, through);
-    storeSaturated(outBytes, bytes);
-    return out;
+    return viaCounted(text, length, outBytes, through);
 }
 
 std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes,
                           StringEncoding through) {
-    std::int64_t bytes = 0;
-    std::string out = viaText(text, length, &bytes, through);
-    storeSaturated(outBytes, bytes);
-    return out;
+    return viaCounted(text, length, outBytes, through);
 }
 
 std::string utf8Via(std::string_view text, StringEncoding through) {

@@ -95,15 +95,18 @@ std::string infoText(SQLHDBC dbc, SQLUSMALLINT item) {
     return buffer;
 }
 
-// The whole value of one column through SQL_C_WCHAR; nullopt on failure.
-std::optional<Cell> readWideCell(SQLHSTMT stmt, SQLUSMALLINT column) {
-    std::wstring value;
-    SQLWCHAR piece[128];
+// The whole value of one column, read in pieces of SQL_C_CHAR or
+// SQL_C_WCHAR text; nullopt when reading failed, an empty cell for NULL.
+template <typename Char>
+std::optional<Cell> readPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type,
+                               std::string (*toUtf8)(const std::basic_string<Char>&)) {
+    std::basic_string<Char> value;
+    Char piece[256];
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
+        const SQLRETURN rc = SQLGetData(stmt, column, type, piece, sizeof piece, &indicator);
         if (rc == SQL_NO_DATA) {
-            return Cell(utf8(value));
+            return Cell(toUtf8(value));
         }
         if (!SQL_SUCCEEDED(rc)) {
             return std::nullopt;
@@ -111,43 +114,23 @@ std::optional<Cell> readWideCell(SQLHSTMT stmt, SQLUSMALLINT column) {
         if (indicator == SQL_NULL_DATA) {
             return Cell();
         }
-        value += reinterpret_cast<const wchar_t*>(piece);
-        if (rc == SQL_SUCCESS) {
-            return Cell(utf8(value));
-        }
-    }
-}
-
-// The whole value of one column, read in pieces; nullopt for NULL.
-std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
-    if (wideCalls) {
-        return readWideCell(stmt, column);
-    }
-    std::string value;
-    char piece[512];
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, piece, sizeof piece, &indicator);
-        if (rc == SQL_NO_DATA) {
-            return Cell(value);
-        }
-        if (!SQL_SUCCEEDED(rc)) {
-            return std::nullopt;
-        }
-        if (indicator == SQL_NULL_DATA) {
-            return Cell();
-        }
-        const bool whole = rc == SQL_SUCCESS;
-        const std::size_t room = sizeof piece - 1;
+        const std::size_t room = sizeof piece - sizeof(Char);
         const std::size_t got =
             indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room
                 ? room
                 : static_cast<std::size_t>(indicator);
-        value.append(piece, got);
-        if (whole) {
-            return Cell(value);
+        value.append(piece, got / sizeof(Char));
+        if (rc == SQL_SUCCESS) {
+            return Cell(toUtf8(value));
         }
     }
+}
+
+std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
+    if (wideCalls) {
+        return readPieces<wchar_t>(stmt, column, SQL_C_WCHAR, utf8);
+    }
+    return readPieces<char>(stmt, column, SQL_C_CHAR, [](const std::string& text) { return text; });
 }
 
 void printTable(const std::vector<std::string>& names, const std::vector<std::vector<Cell>>& rows) {
