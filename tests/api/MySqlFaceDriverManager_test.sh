@@ -186,7 +186,8 @@ $output"
     for mode in "" -p -w "-w -p"; do
       what="$name LANG=$lang calls ${mode:-narrow}"
       key="$lang$mode"
-      calls=$([[ $mode == *-w* ]] && echo W || true)
+      calls=""
+      if [[ $mode == *-w* ]]; then calls=W; fi
       if [ "$calls" != "$w" ] && { [ -z "$w" ] || [ "$lang" != C.UTF-8 ]; }; then
         continue
       fi
@@ -201,8 +202,10 @@ $output"
 $output"
       before=$(grep '^locale before: ' <<<"$output" | cut -d: -f2-)
       after=$(grep '^locale after: ' <<<"$output" | cut -d: -f2-)
-      [ -n "$before" ] && [ "$before" = "$after" ] || fail "$what: the locale changed:
+      if [ -z "$before" ] || [ "$before" != "$after" ]; then
+        fail "$what: the locale changed:
 $output"
+      fi
       stored=$("${psql[@]}" -c "SELECT \"nàme\" = '$text' FROM $lit WHERE k = '$key'") ||
         fail "$what: psql failed"
       [ "$stored" = t ] || fail "$what: the server holds $("${psql[@]}" -c \
