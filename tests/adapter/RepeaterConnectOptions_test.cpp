@@ -22,6 +22,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// en_US.UTF-8 and en_US.ISO8859-1, made once for the program and removed
+// at its end: a connect that set either would show.
+const fs::path& localeDirectory() {
+    static const fs::path* const directory = [] {
+        char pattern[] = "/tmp/repeater-locales-XXXXXX";
+        auto* made = new fs::path(::mkdtemp(pattern));
+        for (const auto& [charmap, name] :
+             {std::pair{"UTF-8", "en_US.UTF-8"}, std::pair{"ISO-8859-1", "en_US.ISO8859-1"}}) {
+            const std::string command = std::string("localedef -i en_US -f ") + charmap + " " +
+                                        (*made / name).string() + " >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) {
+                ADD_FAILURE() << "cannot generate " << name << " (localedef and the locales "
+                              << "package's /usr/share/i18n sources are needed)";
+            }
+        }
+        std::atexit([] {
+            std::error_code error;
+            fs::remove_all(localeDirectory(), error);
+        });
+        return made;
+    }();
+    return *directory;
+}
+
 // "K=V;K=V" as DSN keys.
 OdbcSandbox::Keys keysOf(const std::string& text) {
     OdbcSandbox::Keys keys;
@@ -41,10 +65,12 @@ class OptionsTest : public ::testing::Test {
     // A C program's host: its locale from a UTF-8 environment.
     void SetUp() override {
         savedLocale_ = std::setlocale(LC_CTYPE, nullptr);
+        ::setenv("LOCPATH", localeDirectory().c_str(), 1);
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     }
     void TearDown() override {
         std::setlocale(LC_CTYPE, savedLocale_.c_str());
+        ::unsetenv("LOCPATH");
         host_info::setExecutableOverride(std::nullopt);
         resetHostApplicationCache();
     }

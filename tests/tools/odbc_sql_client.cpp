@@ -6,11 +6,11 @@
 // statement is prepared, then executed; -b VALUE: a character value bound
 // to the next parameter marker of every statement; -w: the wide calls for
 // connection string, statements, names and values (UTF-8 on the command
-// line and in the output, whatever the locale); -l: takes the locale from the
-// environment, as a C program does, and prints it and MB_CUR_MAX before the
-// connect and after the last statement.
+// line and in the output, whatever the locale); -l LOCALE: sets the
+// program's locale ("" for the environment's, as a C program does) and
+// prints it and MB_CUR_MAX before the connect and after the last statement.
 //
-//   odbc_sql_client [-c] [-p] [-w] [-l] [-b VALUE]... CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-w] [-l LOCALE] [-b VALUE]... CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -282,13 +282,15 @@ SQLRETURN connect(SQLHDBC dbc, const std::string& target, bool sqlConnect) {
 
 int main(int argc, char** argv) {
     Options options;
-    bool showLocale = false;
-    for (int option = 0; (option = getopt(argc, argv, "+cpwlb:")) != -1;) {
+    const char* locale = nullptr;
+    for (int option = 0; (option = getopt(argc, argv, "+cpwl:b:")) != -1;) {
         if (option == 'b') {
             options.values.emplace_back(optarg);
         }
+        if (option == 'l') {
+            locale = optarg;
+        }
         wideCalls = wideCalls || option == 'w';
-        showLocale = showLocale || option == 'l';
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
     }
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-w] [-l] [-b VALUE]... "
+                     "usage: odbc_sql_client [-c] [-p] [-w] [-l LOCALE] [-b VALUE]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
@@ -309,8 +311,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot allocate ODBC handles\n");
         return 1;
     }
-    if (showLocale) {
-        std::setlocale(LC_ALL, "");
+    if (locale != nullptr) {
+        std::setlocale(LC_ALL, locale);
         printLocale("before");
     }
     int status = 0;
@@ -330,7 +332,7 @@ int main(int argc, char** argv) {
         }
         SQLDisconnect(dbc);
     }
-    if (showLocale) {
+    if (locale != nullptr) {
         printLocale("after");
     }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
