@@ -168,10 +168,11 @@ $output"
   "$sql" "DSN=MX" "DROP TABLE $victim" >/dev/null
   take_trace >/dev/null
 
-  # Non-ASCII text, run directly and prepared, through narrow and wide
-  # calls of a C program that takes its locale from LANG (C.UTF-8, unset):
-  # PostgreSQL itself sees what was written, the client reads it back, and
-  # the program's locale is the same after the connect as before. iODBC
+  # Non-ASCII text in a name, a literal and a bound value, run directly and
+  # prepared, through narrow and wide calls of a C program that takes its
+  # locale from LANG (C.UTF-8, unset): PostgreSQL itself sees what was
+  # written, the client reads it back, and the program's locale is the same
+  # after the connect as before. iODBC
   # converts narrow calls for a wide driver by the program's locale and
   # cuts names it converts back at their count of characters; text it
   # converts from wide calls for a narrow driver it cuts the same way.
@@ -185,7 +186,7 @@ $output"
     localedef -i en_US -f "$charmap" "$SANDBOX/locales/en_US.${charmap/-8859-/8859-}" \
       >/dev/null 2>&1 || fail "localedef $charmap failed (the locales package is needed)"
   done
-  "$sql" -l C.UTF-8 "DSN=MX" "CREATE TABLE $lit (\`nàme\` text, k text)" >/dev/null ||
+  "$sql" -l C.UTF-8 "DSN=MX" "CREATE TABLE $lit (\`nàme\` text, k text, v text)" >/dev/null ||
     fail "$name: no $lit"
   for lang in C.UTF-8 unset; do
     locale=()
@@ -200,13 +201,13 @@ $output"
       fi
       # shellcheck disable=SC2086
       output=$(env -u LC_ALL -u LC_CTYPE -u LANG "LOCPATH=$SANDBOX/locales" "${locale[@]}" \
-        "$sql" -l "" $mode "DSN=MX" \
-        "INSERT INTO $lit VALUES ('$text', '$key')" \
-        "SELECT \`nàme\` FROM $lit WHERE k = '$key'" 2>&1) || fail "$what: $output"
+        "$sql" -l "" $mode -b "$text" "DSN=MX" \
+        "INSERT INTO $lit VALUES ('$text', '$key', ?)" \
+        "SELECT \`nàme\`, v FROM $lit WHERE k = '$key'" 2>&1) || fail "$what: $output"
       if [ "$calls" = "$w" ]; then
         expect_in "$what" "$output" "  nàme"
       fi
-      grep -qxF "  $text" <<<"$output" || fail "$what: no row '$text' in:
+      grep -qxF "  $text | $text" <<<"$output" || fail "$what: no row '$text' in:
 $output"
       before=$(grep '^locale before: ' <<<"$output" | cut -d: -f2-)
       after=$(grep '^locale after: ' <<<"$output" | cut -d: -f2-)
@@ -214,10 +215,11 @@ $output"
         fail "$what: the locale changed:
 $output"
       fi
-      stored=$("${psql[@]}" -c "SELECT \"nàme\" = '$text' FROM $lit WHERE k = '$key'") ||
+      stored=$("${psql[@]}" -c \
+        "SELECT \"nàme\" = '$text' AND v = '$text' FROM $lit WHERE k = '$key'") ||
         fail "$what: psql failed"
       [ "$stored" = t ] || fail "$what: the server holds $("${psql[@]}" -c \
-        "SELECT \"nàme\" FROM $lit WHERE k = '$key'"), not $text"
+        "SELECT \"nàme\", v FROM $lit WHERE k = '$key'"), not $text"
     done
   done
   "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
