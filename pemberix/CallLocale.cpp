@@ -6,28 +6,30 @@
 
 namespace pemberix {
 
+namespace {
+
+// Made once and kept for the process: threads may be using it at exit. Its
+// other categories are C's, whose numbers are what SQL text wants.
+locale_t utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return locale;
+}
+
+}  // namespace
+
 CallLocale::CallLocale() {
-    // Most hosts convert as UTF-8 already.
+    // Most hosts convert as UTF-8 already, and keep their messages so.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
         return;
     }
-    const locale_t host = duplocale(LC_GLOBAL_LOCALE);
-    if (host == nullptr) {
-        return;
+    if (const locale_t locale = utf8Locale(); locale != nullptr) {
+        previous_ = uselocale(locale);
     }
-    // On success the new object takes the copy over.
-    own_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", host);
-    if (own_ == nullptr) {
-        freelocale(host);
-        return;
-    }
-    previous_ = uselocale(own_);
 }
 
 CallLocale::~CallLocale() {
-    if (own_ != nullptr) {
+    if (previous_ != nullptr) {
         uselocale(previous_);
-        freelocale(own_);
     }
 }
 

@@ -5,9 +5,9 @@
 namespace pemberix {
 
 // For the life of the object the calling thread converts text as UTF-8,
-// which is what the PostgreSQL driver's wide text conversions expect; its
-// other categories (messages, numbers) stay the host's, and the host's own
-// locale, the process's, is never changed.
+// which is what the PostgreSQL driver's wide text conversions expect, where
+// the host's locale does not already; the host's own locale, the
+// process's, is never changed.
 class CallLocale {
   public:
     CallLocale();
@@ -16,7 +16,6 @@ class CallLocale {
     CallLocale& operator=(const CallLocale&) = delete;
 
   private:
-    locale_t own_ = nullptr;
     locale_t previous_ = nullptr;
 };
 

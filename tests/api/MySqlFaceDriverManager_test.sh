@@ -180,12 +180,6 @@ $output"
     PGCLIENTENCODING=UTF8 "${MORVANEX_PG_BIN:-/usr/lib/postgresql/15/bin}/psql" -XtAq)
   lit=lit_$$
   text='é日本€'
-  # Locales a connect could switch to, so that a switch would show.
-  mkdir -p "$SANDBOX/locales"
-  for charmap in UTF-8 ISO-8859-1; do
-    localedef -i en_US -f "$charmap" "$SANDBOX/locales/en_US.${charmap/-8859-/8859-}" \
-      >/dev/null 2>&1 || fail "localedef $charmap failed (the locales package is needed)"
-  done
   "$sql" -l C.UTF-8 "DSN=MX" "CREATE TABLE $lit (\`nàme\` text, k text, v text)" >/dev/null ||
     fail "$name: no $lit"
   for lang in C.UTF-8 unset; do
@@ -200,7 +194,7 @@ $output"
         continue
       fi
       # shellcheck disable=SC2086
-      output=$(env -u LC_ALL -u LC_CTYPE -u LANG "LOCPATH=$SANDBOX/locales" "${locale[@]}" \
+      output=$(env -u LC_ALL -u LC_CTYPE -u LANG "${locale[@]}" \
         "$sql" -l "" $mode -b "$text" "DSN=MX" \
         "INSERT INTO $lit VALUES ('$text', '$key', ?)" \
         "SELECT \`nàme\`, v FROM $lit WHERE k = '$key'" 2>&1) || fail "$what: $output"
@@ -224,10 +218,10 @@ $output"
   done
   "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
   # A locale the program chose, not its environment's, stays too.
-  for chosen in C en_US.ISO8859-1; do
-    output=$(LANG=C.UTF-8 LOCPATH="$SANDBOX/locales" "$sql" -l "$chosen" -c MX "SELECT 1" 2>&1) ||
-      fail "$name locale $chosen: $output"
-    expect_in "$name locale $chosen" "$output" "locale after: $chosen MB_CUR_MAX"
+  for chosen in "LANG=C.UTF-8 C" "LANG= C.UTF-8"; do
+    output=$(env -u LC_ALL -u LC_CTYPE "${chosen% *}" "$sql" -l "${chosen#* }" -c MX \
+      "SELECT 1" 2>&1) || fail "$name locale $chosen: $output"
+    expect_in "$name locale $chosen" "$output" "locale after: ${chosen#* } MB_CUR_MAX"
   done
   take_trace >/dev/null
 

@@ -234,7 +234,7 @@ SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
             return rc;
         }
     }
-    std::wstring wideSql = wide(sql);
+    std::wstring wideSql = wideCalls ? wide(sql) : std::wstring();
     if (!options.prepared) {
         return wideCalls ? SQLExecDirectW(stmt, wideText(wideSql), SQL_NTS)
                          : SQLExecDirect(stmt, text(sql), SQL_NTS);
