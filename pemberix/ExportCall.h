@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ExportBoundary.h"
+#include "pemberix/CallLocale.h"
 #include "pemberix/Diagnostics.h"
 #include "pemberix/HandleRegistry.h"
 #include "pemberix/PgDriver.h"
@@ -8,8 +9,9 @@
 #include <sql.h>
 
 // The frame of every exported function: no exception leaves it, a failure
-// of this layer is posted on the handle, and each call starts by clearing
-// what this layer kept of the handle's previous call.
+// of this layer is posted on the handle, each call starts by clearing what
+// this layer kept of the handle's previous call, and the driver converts
+// text as UTF-8 whatever the host's locale.
 #define PEMBERIX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace pemberix {
@@ -23,6 +25,7 @@ SQLRETURN runExport(SQLSMALLINT type, SQLHANDLE handle, CallKind kind, Body&& bo
                                   return SQL_INVALID_HANDLE;
                               }
                               HandleRegistry::instance().beginCall(handle, kind);
+                              const CallLocale locale;
                               return body();
                           });
 }
@@ -41,6 +44,7 @@ SQLRETURN runExportUnchecked(Body&& body) noexcept {
                               if (!PgDriver::instance().isLoaded()) {
                                   return SQL_ERROR;
                               }
+                              const CallLocale locale;
                               return body();
                           });
 }

@@ -1,12 +1,14 @@
 #include "platform/OwnAppendFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/DescriptorIo.h"
 #include "platform/PathResolver.h"
 #include "platform/TrustedPath.h"
 
@@ -29,6 +31,26 @@ bool placeFile(const std::filesystem::path& path, PathResolver::Result& place) {
     rules.lastLink = false;  // O_NOFOLLOW answers a link there
     rules.mayBeMissing = true;
     return PathResolver::resolve(path, rules, place, problem) == 0;
+}
+
+// Holds the file's lock for its life: every writer of our logs takes it, so
+// that no line lands between another's size check and its write.
+class FileLock {
+  public:
+    explicit FileLock(int fd) : fd_(fd) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(fd_, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -58,4 +80,50 @@ UniqueFd OwnAppendFile::open(const std::filesystem::path& path) {
         return UniqueFd();
     }
     return fd;
+}
+
+bool OwnAppendFile::appendWhole(int fd, std::string_view bytes) {
+    const FileLock lock(fd);
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        return false;
+    }
+    if (descriptor_io::writeToFile(fd, bytes)) {
+        return true;
+    }
+    if (S_ISREG(before.st_mode)) {
+        while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+        }
+    }
+    return false;
+}
+
+bool OwnAppendFile::appendLine(const std::filesystem::path& path, std::string_view line) {
+    const UniqueFd file = open(path);
+    return file.valid() && appendWhole(file.get(), line);
+}
+
+bool OwnAppendFile::appendBounded(const std::filesystem::path& path, std::string_view line,
+                                  std::uint64_t limit) {
+    UniqueFd file = open(path);
+    if (!file.valid()) {
+        return false;
+    }
+    {
+        const FileLock lock(file.get());
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(file.get(), &opened) != 0 || opened.st_size == 0 ||
+            static_cast<std::uint64_t>(opened.st_size) + line.size() <= limit) {
+            return appendWhole(file.get(), line);
+        }
+        // Another writer may have moved it aside already: only the file the
+        // name still leads to is moved.
+        if (::lstat(path.c_str(), &named) == 0 && sameFile(opened, named)) {
+            std::filesystem::path older = path;
+            older += ".1";
+            ::rename(path.c_str(), older.c_str());
+        }
+    }
+    return appendLine(path, line);
 }

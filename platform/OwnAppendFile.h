@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/UniqueFd.h"
 
@@ -20,4 +22,17 @@ class OwnAppendFile {
     // Nobody but its owner may read the file open on `fd`: no group or
     // other permission bits, no ACL.
     static bool isPrivate(int fd);
+
+    // `bytes` at the end of the regular file open on `fd`, under its lock:
+    // whole, or where the file takes only part of them (a full disk, a size
+    // limit) it is cut back to what it held, so that no entry is left cut
+    // short for the next to be glued to. False when nothing was added.
+    static bool appendWhole(int fd, std::string_view bytes);
+    // One line to the file at `path`, opened as open does.
+    static bool appendLine(const std::filesystem::path& path, std::string_view line);
+    // The same for a log kept below `limit` bytes: a file the line would
+    // take beyond it becomes "<path>.1", replacing the one before, and the
+    // line begins a new file.
+    static bool appendBounded(const std::filesystem::path& path, std::string_view line,
+                              std::uint64_t limit);
 };

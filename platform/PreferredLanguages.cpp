@@ -83,6 +83,15 @@ std::vector<std::string> preferredLanguages() {
     return list;
 }
 
+std::string ctypeLocaleName() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        if (const std::string_view locale = environmentValue(name); !locale.empty()) {
+            return std::string(locale);
+        }
+    }
+    return {};
+}
+
 void setPreferredLanguagesOverride(std::optional<std::vector<std::string>> languages) {
     std::lock_guard<std::mutex> lock(overrideMutex);
     languagesOverride = std::move(languages);

@@ -16,6 +16,12 @@ std::vector<std::string> preferredLanguages();
 // script: "zh_TW.UTF-8" gives "zh-Hant-TW". "C", "POSIX" and "" give "".
 std::string languageIdentifierFromLocale(std::string_view locale);
 
+// The locale the environment names for character types: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty; "" when none is.
+// Read from the environment, never from the process's locale, which the
+// host owns and another thread may be changing.
+std::string ctypeLocaleName();
+
 // Test seam: while set, preferredLanguages() answers this list and does not
 // read the environment. Pass nothing to clear it.
 void setPreferredLanguagesOverride(std::optional<std::vector<std::string>> languages);

@@ -38,3 +38,10 @@ std::optional<fs::path> userLogFolder() {
     }
     return folder;
 }
+
+std::optional<fs::path> ownLogFolder() {
+    if (TrustedPath::keepsRootRules()) {
+        return fs::path(TrustedPath::kRootLogFolder);
+    }
+    return userLogFolder();
+}

@@ -9,3 +9,8 @@
 // home or the folder cannot be made, and always in a process that keeps
 // root's rules (TrustedPath::keepsRootRules), which makes no folder there.
 std::optional<std::filesystem::path> userLogFolder();
+
+// Where this process writes its own logs: root's program (one that keeps
+// root's rules) in TrustedPath::kRootLogFolder, anyone else in
+// userLogFolder().
+std::optional<std::filesystem::path> ownLogFolder();

@@ -1,9 +1,9 @@
 // The repeater connection's two connect entries: the options of a DSN or a
 // connection string turned into connection state, the choice of wide or
-// narrow mode with its text encodings and process locale (from the options,
-// else from a table of known host applications), and the query log.
+// narrow mode with its text encodings (from the options, else from a table
+// of known host applications, else the host locale's codeset), and the
+// query log. The host's own locale is never changed.
 
-#include <clocale>
 #include <cctype>
 #include <cinttypes>
 #include <climits>
@@ -18,11 +18,9 @@
 #include "driver/core/Environment.h"
 #include "driver/core/StringOutput.h"
 #include "driver/core/TextCase.h"
+#include "platform/PreferredLanguages.h"
 
 namespace {
-
-constexpr const char* kUtf8Locale = "en_US.UTF-8";
-constexpr const char* kLatin1Locale = "en_US.ISO8859-1";
 
 // What a known host application needs when the settings leave the text
 // encoding open. Rows are tried in order; the first match wins.
@@ -69,11 +67,6 @@ const HostApplicationRow* findHostApplication(const std::string& name, const std
     return nullptr;
 }
 
-// setlocale's answer for a trace line; it is null when the locale is missing.
-std::string localeText(const char* locale) {
-    return locale != nullptr ? locale : "(null)";
-}
-
 SQLINTEGER queryLogThreshold(const std::string& text) {
     const long value = leadingNumber(text);
     if (value > INT32_MAX) {
@@ -89,6 +82,7 @@ struct ODBCRepeaterConnection::ConnectOptions {
     std::string useKeychain;
     std::string includeViews;
     std::string readOnly;
+    std::string parameterBinding;
     std::string autoDetectEncoding;
     std::string multiByteEncoding;
     std::string wideApi;
@@ -106,6 +100,8 @@ struct ODBCRepeaterConnection::ConnectOptions {
     std::string receiveEncoding;
 
     void read(const ConnectionOptions& from);
+    // The switches both paths apply alike.
+    void applySwitches(ODBCRepeaterConnection& connection) const;
 };
 
 SQLRETURN ODBCRepeaterConnection::connectStrings(const std::string& server, const std::string& user,
@@ -129,6 +125,7 @@ void ODBCRepeaterConnection::ConnectOptions::read(const ConnectionOptions& from)
     useKeychain = from.value(UseKeychain);
     includeViews = from.value(IncludeViews);
     readOnly = from.value(ReadOnly);
+    parameterBinding = from.value(ParameterBinding);
     autoDetectEncoding = from.value(AutoDetectEncoding);
     wideApi = from.value(WideApi);
     unicodeTextTypes = from.value(UnicodeTextTypes);
@@ -140,6 +137,19 @@ void ODBCRepeaterConnection::ConnectOptions::read(const ConnectionOptions& from)
     queryLogOn = from.value(QueryLogOn);
     queryLogTime = from.value(QueryLogTime);
     queryLogFile = from.value(QueryLogFile);
+}
+
+void ODBCRepeaterConnection::ConnectOptions::applySwitches(
+    ODBCRepeaterConnection& connection) const {
+    if (isYes(includeViews)) {
+        connection.includeViews_ = true;
+    }
+    if (isYes(readOnly)) {
+        connection.setAttrAccessMode(SQL_MODE_READ_ONLY);
+    }
+    if (isNo(parameterBinding)) {
+        connection.usesParameterBinding_ = false;
+    }
 }
 
 SQLRETURN ODBCRepeaterConnection::connectOptions(const std::string& server,
@@ -158,15 +168,7 @@ SQLRETURN ODBCRepeaterConnection::connectOptions(const std::string& server,
     if (isYes(options.useKeychain)) {
         keychainUserId_ = from.value(UserId);
     }
-    if (isYes(options.includeViews)) {
-        includeViews_ = true;
-    }
-    if (isYes(options.readOnly)) {
-        setAttrAccessMode(SQL_MODE_READ_ONLY);
-    }
-    if (isNo(from.value(ParameterBinding))) {
-        usesParameterBinding_ = false;
-    }
+    options.applySwitches(*this);
     options.multiByteEncoding = from.value(MultiByteEncoding);
     applyEncodingNames(options);
     applyDatabaseEncoding(options);
@@ -223,12 +225,7 @@ SQLRETURN ODBCRepeaterConnection::driverConnectOptions(
     userName_ = from.value(Uid);
     const std::string& password = from.value(Pwd);
     traceSalt(password, text);
-    if (isYes(options.includeViews)) {
-        includeViews_ = true;
-    }
-    if (isYes(options.readOnly)) {
-        setAttrAccessMode(SQL_MODE_READ_ONLY);
-    }
+    options.applySwitches(*this);
 
     SQLRETURN result = declined ? SQL_NO_DATA : open(password);
     const bool cut =
@@ -292,15 +289,10 @@ void ODBCRepeaterConnection::decideEncoding(ConnectOptions& options, ConnectPath
 
     if (mode == Mode::Wide) {
         setWideApi(true);
-        trace("// Previous locale (wide): " + localeText(std::setlocale(LC_CTYPE, nullptr)));
-        trace("// Connection locale: " + localeText(std::setlocale(LC_CTYPE, kUtf8Locale)));
-    } else {
-        trace("// Previous locale (narrow): " + localeText(std::setlocale(LC_CTYPE, nullptr)));
-        const std::string& tested =
-            path == ConnectPath::Connect ? options.multiByteEncoding : options.sendEncoding;
-        const char* locale = upperCase(tested) == "UTF-8" ? kUtf8Locale : kLatin1Locale;
-        trace("// Connection locale: " + localeText(std::setlocale(LC_CTYPE, locale)));
     }
+    // Names left open mean the codeset of the host's locale, as its
+    // environment names it: the process's locale belongs to the host.
+    trace("// Host locale: " + ctypeLocaleName());
 
     if (unicode) {
         setUnicodeTextTypes(true);

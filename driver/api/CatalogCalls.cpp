@@ -4,6 +4,7 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,14 @@ struct Option {
 // which empty text does not.
 class ConvertedText {
   public:
-    ConvertedText(const WideText& wide, bool viaLatin1) : present_(wide.text != nullptr) {
+    ConvertedText(const WideText& wide, std::optional<StringEncoding> through)
+        : present_(wide.text != nullptr) {
         // A positive length counts bytes, four to a character.
         const SQLINTEGER units = wideInputLength(
             wide.text, wide.length > 0 ? wide.length / kWideCharBytes : wide.length);
         SQLSMALLINT bytes = 0;
-        text_ = viaLatin1 ? wideToUtf8ViaLatin1(wide.text, units, &bytes)
-                          : wideToUtf8(wide.text, units, &bytes);
+        text_ = through ? wideToUtf8Via(wide.text, units, &bytes, *through)
+                        : wideToUtf8(wide.text, units, &bytes);
         // A length field that cannot count the whole text cuts it on a
         // whole character.
         if (text_.size() > static_cast<std::size_t>(bytes)) {
@@ -77,17 +79,22 @@ class ConvertedText {
 
 using ConvertedTexts = std::vector<ConvertedText>;
 
-bool readsThroughLatin1(WideRule rule, const Connection& connection) {
+// The 8-bit encoding a wide text passes through on its way to UTF-8, by
+// the rule and the connection's text settings; nothing for a direct one.
+std::optional<StringEncoding> passThrough(WideRule rule, const Connection& connection) {
+    const StringEncoding send = connection.sendEncoding();
+    bool through = false;
     switch (rule) {
         case WideRule::Utf8:
-            return false;
+            break;
         case WideRule::ByConnection:
-            return !connection.isWideApi() && connection.sendEncoding() != kEncodingUtf8;
+            through = !connection.isWideApi() && send != kEncodingUtf8;
+            break;
         case WideRule::LanguageEncoding:
-            return !connection.isWideApi() &&
-                   connection.sendEncoding() == connection.languageEncoding();
+            through = !connection.isWideApi() && send == connection.languageEncoding();
+            break;
     }
-    return false;
+    return through ? std::optional(send) : std::nullopt;
 }
 
 std::string options(std::initializer_list<Option> list) {
@@ -172,14 +179,14 @@ SQLRETURN runWide(const char* function, SQLHSTMT handle, WideRule rule,
                   std::initializer_list<Option> after, Operation&& operation,
                   int tracedTable = -1) {
     return guarded(function, handle, [&](Statement& statement) {
-        const bool viaLatin1 = readsThroughLatin1(rule, *statement.connection());
+        const std::optional<StringEncoding> through = passThrough(rule, *statement.connection());
         ConvertedTexts converted;
         converted.reserve(texts.size());
         for (const WideText& text : texts) {
-            converted.emplace_back(text, viaLatin1);
+            converted.emplace_back(text, through);
         }
         if (statement.isTracing()) {
-            if (viaLatin1 && tracedTable >= 0) {
+            if (through && tracedTable >= 0) {
                 statement.writeTrace("// converted tableName: " + converted[tracedTable].text() +
                                      "\n");
             }

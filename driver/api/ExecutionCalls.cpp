@@ -1,6 +1,5 @@
 #include "driver/api/ExecutionCalls.h"
 
-#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "driver/core/ConnectionProxy.h"
 #include "driver/core/Statement.h"
 #include "driver/core/TextEncoding.h"
+#include "platform/PreferredLanguages.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ TextSettings textSettings(const Statement& statement) {
     return {connection->isWideApi(), connection->sendEncoding(), connection->languageEncoding()};
 }
 
-// Without the wide API a connection that sends the user's language
-// encoding gets the wide units read as bytes of that encoding, one that
-// sends Latin-1 gets Latin-1 bytes; everything else travels as UTF-8.
+// Without the wide API a connection that sends the host's own encoding gets
+// the text as that encoding holds it, one that sends Latin-1 gets Latin-1
+// bytes; everything else travels as UTF-8.
 StatementText convertStatementText(const TextSettings& settings, const SQLWCHAR* text,
                                    SQLINTEGER units) {
     StatementText result;
     if (!settings.wideApi && settings.sendEncoding == settings.language) {
-        result.text = wideToUtf8ViaLatin1(text, units, &result.bytes, settings.language);
+        result.text = wideToUtf8Via(text, units, &result.bytes, settings.language);
     } else if (!settings.wideApi && settings.sendEncoding == kEncodingIsoLatin1) {
         result.text = wideToLatin1(text, units, &result.bytes);
     } else {
@@ -80,7 +80,6 @@ std::string wideTextCall(const char* name, SQLHSTMT statement, const StatementTe
 // What SQLExecDirectW tells the trace about the text and its conversion.
 std::string encodingLines(const SQLWCHAR* text, SQLINTEGER length, SQLINTEGER units,
                           const TextSettings& settings) {
-    const char* locale = std::setlocale(LC_CTYPE, nullptr);
     std::string lines;
     appendTraceLine(lines, "// textLengthW: " + std::to_string(length));
     appendTraceLine(lines, "// textLengthChars: " + std::to_string(units));
@@ -88,7 +87,7 @@ std::string encodingLines(const SQLWCHAR* text, SQLINTEGER length, SQLINTEGER un
     appendTraceLine(lines, std::string("// wideAPI: ") + (settings.wideApi ? "1" : "0") +
                                " sendEncoding: " +
                                std::to_string(static_cast<std::int32_t>(settings.sendEncoding)));
-    appendTraceLine(lines, std::string("// Connection locale: ") + (locale ? locale : ""));
+    appendTraceLine(lines, "// Connection locale: " + ctypeLocaleName());
     return lines;
 }
 

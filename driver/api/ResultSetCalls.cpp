@@ -73,24 +73,6 @@ SQLRETURN reportCut(Statement& statement, SQLRETURN rc) {
     return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
 
-std::string convertedText(std::string_view text, StringEncoding from, StringEncoding to) {
-    const auto size = static_cast<std::int64_t>(text.size()) * 4 + 4;
-    std::string out(static_cast<std::size_t>(size), '\0');
-    const std::int64_t written =
-        convertEncoding(out.data(), size, nullptr, nullptr, nullptr, to, text.data(),
-                        static_cast<std::int64_t>(text.size()), from);
-    out.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(written, 0, size - 1)));
-    return out;
-}
-
-// Hosts that neither use the wide API nor receive UTF-8 expect column names
-// as the Latin-1 reading of their Mac OS Roman bytes.
-std::string macRomanReading(std::string_view name) {
-    const std::string latin1 = convertedText(name, kEncodingUtf8, kEncodingIsoLatin1);
-    const std::string roman = convertedText(latin1, kEncodingIsoLatin1, kEncodingMacRoman);
-    return convertedText(roman, kEncodingIsoLatin1, kEncodingUtf8);
-}
-
 // The call lines of the three SQLColAttribute forms differ only in the
 // name and in the prefix of the character buffer.
 struct AttributeCall {
@@ -350,7 +332,8 @@ SQLRETURN describeColW(SQLHSTMT statement, SQLUSMALLINT column, SQLWCHAR* name,
         Connection* connection = stmt->connection();
         const bool redecode = !connection->isWideApi() &&
                               connection->receiveEncoding() == connection->languageEncoding();
-        const std::string text = redecode ? macRomanReading(answer.text) : answer.text;
+        const std::string text =
+            redecode ? utf8Via(answer.text, connection->receiveEncoding()) : answer.text;
         const std::int64_t characters =
             copyToWide(text, name, name != nullptr ? capacity * kWideCharBytes : 0);
         ownLength = wideCharacterLength<SQLSMALLINT>(characters);

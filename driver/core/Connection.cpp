@@ -1,6 +1,5 @@
 #include "driver/core/Connection.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -19,25 +19,27 @@
 #include "driver/core/PlatformUtil.h"
 #include "driver/core/StringOutput.h"
 #include "driver/core/TextEncoding.h"
-#include "platform/DescriptorIo.h"
 #include "platform/LogText.h"
 #include "platform/OwnAppendFile.h"
+#include "platform/UserLogFolder.h"
 #include "platform/UniqueFd.h"
 
 namespace {
 
-// Appends one composed line in a single write, so that lines from other
-// threads or processes do not interleave. Every log file is opened by the
-// one own-file routine: the query log's folder is the user's choice, the
-// error log's one every user shares, and root's lines follow no link.
-// Failures are silent: the logs must never disturb the call that writes
-// them.
-void appendLine(const std::string& path, std::string_view line) {
-    const UniqueFd file = OwnAppendFile::open(path);
-    if (!file.valid()) {
-        return;
+// The error log of each program is kept below this size, with one older
+// file beside it.
+constexpr std::uint64_t kErrorLogLimit = 1 << 20;
+
+// A program's name as part of a file name: what is not a letter, a digit,
+// ".", "-" or "_" becomes "_".
+std::string fileNamePart(std::string_view name) {
+    std::string part(name.empty() ? "unknown" : name);
+    for (char& c : part) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '-' && c != '_') {
+            c = '_';
+        }
     }
-    descriptor_io::writeToFile(file.get(), line);
+    return part;
 }
 
 std::string hex(std::uint64_t value) {
@@ -217,24 +219,27 @@ void Connection::writeQueryLog(std::int64_t elapsedMs, const std::string& sql) {
     // The application's text: a statement is one line, whatever it holds.
     line += LogText::escaped(sql);
     line += '\n';
-    appendLine(queryLogFile_, line);
+    // Failures are silent: the log must never disturb the call.
+    OwnAppendFile::appendLine(queryLogFile_, line);
 }
 
 void Connection::writeErrorLog(const std::string& message) {
     const std::string bundle = environment_->bundleIdentifier();
-    if (bundle.find('/') != std::string::npos) {
-        return;  // the name must stay a single file under /tmp
+    const std::optional<std::filesystem::path> folder = ownLogFolder();
+    if (bundle.find('/') != std::string::npos || !folder) {
+        return;
     }
-    const auto thread = static_cast<std::uint64_t>(
-        reinterpret_cast<std::uintptr_t>(reinterpret_cast<void*>(pthread_self())));
-    const std::string path = "/tmp/" + bundle + "_error.0x" + hex(thread) + ".log";
+    // One file per user and program, whatever thread writes.
+    const std::filesystem::path path =
+        *folder / (bundle + "_error." + fileNamePart(environment_->hostAppName()) + ".log");
     // Often a server's text: the break that ends it is dropped, any other
     // is escaped, so that one entry stays one line.
     std::string_view text = message;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    appendLine(path, traceTimestamp() + " " + LogText::escaped(text) + "\n");
+    OwnAppendFile::appendBounded(path, traceTimestamp() + " " + LogText::escaped(text) + "\n",
+                                 kErrorLogLimit);
 }
 
 SQLRETURN Connection::connect(const SQLCHAR* server, SQLSMALLINT serverLength, const SQLCHAR* user,

@@ -49,7 +49,8 @@ class Connection {
     bool isTracing() const { return environment_->isTracing(); }
     void writeTrace(std::string_view text) const;
 
-    // Query log of long-running executions, and the per-thread error log.
+    // Query log of long-running executions, and the error log of this user
+    // and program (bounded, in the user's log folder or root's /var/log).
     virtual void setQueryLog(SQLINTEGER thresholdMs, const std::string& path);
     virtual bool isQueryLogOn() const;
     virtual void writeQueryLog(std::int64_t elapsedMs, const std::string& sql);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/core/TextCase.h"
+#include "driver/core/TextEncoding.h"
 #include "platform/ConnectionItems.h"
 #include "platform/InstallerFacade.h"
 #include "platform/NulList.h"
@@ -34,53 +35,17 @@ SQLSMALLINT normalLength(SQLSMALLINT length) {
     return length < 0 ? SQL_NTS : length;
 }
 
-// Multibyte text of the wide text under the current locale: at most `limit`
-// bytes, ending before a character that cannot be converted or would not fit.
+// The installer's narrow text is UTF-8, whatever the host's locale.
 std::string narrow(std::wstring_view wide, std::size_t limit) {
-    std::string out;
-    std::mbstate_t state{};
-    char bytes[MB_LEN_MAX];
-    for (wchar_t c : wide) {
-        if (c == L'\0') {
-            break;
-        }
-        // Every locale's encoding writes ASCII as itself: no call for it.
-        if (c > 0 && c < 0x80 && std::mbsinit(&state) != 0) {
-            if (out.size() + 1 > limit) {
-                break;
-            }
-            out += static_cast<char>(c);
-            continue;
-        }
-        const std::size_t n = std::wcrtomb(bytes, c, &state);
-        if (n == static_cast<std::size_t>(-1) || out.size() + n > limit) {
-            break;
-        }
-        out.append(bytes, n);
-    }
-    return out;
+    return wideToUtf8Bounded(wide, limit);
 }
 
 std::string narrow(const SQLWCHAR* wide, std::size_t limit) {
     return wide == nullptr ? std::string() : narrow(std::wstring_view(wide), limit);
 }
 
-// Wide text of the multibyte text under the current locale: at most `limit`
-// characters, ending before an invalid or incomplete sequence.
 std::wstring widen(std::string_view text, std::size_t limit) {
-    std::wstring out;
-    std::mbstate_t state{};
-    std::size_t pos = 0;
-    while (pos < text.size() && out.size() < limit) {
-        wchar_t c = 0;
-        const std::size_t n = std::mbrtowc(&c, text.data() + pos, text.size() - pos, &state);
-        if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-            break;
-        }
-        out.push_back(c);
-        pos += n;
-    }
-    return out;
+    return utf8ToWideBounded(text, limit);
 }
 
 // Length of the first NUL-terminated stretch, never beyond a given length.

@@ -66,7 +66,11 @@ void Environment::writeTrace(std::string_view text) {
         return;
     }
     std::lock_guard lock(traceMutex_);
-    descriptor_io::writeToFile(traceToStderr_ ? STDERR_FILENO : traceFd_, text);
+    if (traceToStderr_) {
+        descriptor_io::writeToFile(STDERR_FILENO, text);
+    } else {
+        OwnAppendFile::appendWhole(traceFd_, text);
+    }
 }
 
 void Environment::addConnection(Connection* connection) {

@@ -3,44 +3,53 @@
 #include <sql.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "driver/adapter/SqlTextScanner.h"
 #include "platform/PreferredLanguages.h"
 
 namespace {
 
-// Languages by leading characters, tested in this order: "zh-Hant" must come
-// before "zh".
-struct LanguageRow {
-    std::string_view prefix;
+// Locale codesets, spelled without case, "-" or "_", and the encoding
+// each names. Shift JIS and the other CJK sets share the Mac encodings'
+// codecs; any other codeset is taken as UTF-8.
+struct CodesetRow {
+    std::string_view codeset;
     StringEncoding encoding;
 };
 
-constexpr LanguageRow kLanguageEncodings[] = {
-    {"ja", kEncodingMacJapanese},
-    {"ko", kEncodingMacKorean},
-    {"el", kEncodingMacGreek},
-    {"ar", kEncodingMacArabic},
-    {"he", kEncodingMacHebrew},
-    {"is", kEncodingMacIcelandic},
-    {"zh-Hant", kEncodingMacChineseTrad},
-    {"zh", kEncodingMacChineseSimp},
-    {"ru", kEncodingMacCyrillic},
-    {"uk", kEncodingMacCyrillic},
-    {"bs", kEncodingMacCyrillic},
-    {"be", kEncodingMacCyrillic},
-    {"bg", kEncodingMacCyrillic},
-    {"sr", kEncodingMacCyrillic},
-    {"hr", kEncodingMacCyrillic},
-    {"mk", kEncodingMacCyrillic},
+constexpr CodesetRow kCodesetEncodings[] = {
+    {"utf8", kEncodingUtf8},
+    {"iso88591", kEncodingIsoLatin1},
+    {"latin1", kEncodingIsoLatin1},
+    {"sjis", kEncodingMacJapanese},
+    {"shiftjis", kEncodingMacJapanese},
+    {"euckr", kEncodingMacKorean},
+    {"big5", kEncodingMacChineseTrad},
+    {"gb2312", kEncodingMacChineseSimp},
+    {"euccn", kEncodingMacChineseSimp},
 };
+
+std::string codesetKey(std::string_view locale) {
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    std::string key;
+    for (char c : codeset) {
+        if (c != '-' && c != '_') {
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return key;
+}
 
 // Bytes of the zero terminator behind converted text: one unit of the
 // encoding, and four for Mac Simplified Chinese as the driver always did.
@@ -185,19 +194,24 @@ std::string latin1Text(const SQLWCHAR* text, std::int64_t length, std::int64_t* 
     return latin1;
 }
 
-std::string viaLatin1Text(const SQLWCHAR* text, std::int64_t length, std::int64_t* outBytes,
-                          StringEncoding language) {
-    if (std::optional<std::string> ascii =
-            unchangedAscii(text, length, {kEncodingIsoLatin1, language})) {
+std::string viaText(const SQLWCHAR* text, std::int64_t length, std::int64_t* outBytes,
+                    StringEncoding through) {
+    if (std::optional<std::string> ascii = unchangedAscii(text, length, {through})) {
         store(outBytes, static_cast<std::int64_t>(ascii->size()));
         return std::move(*ascii);
     }
-    const std::string utf8 = wideToUtf8Text(text, length, nullptr);
-    const std::string latin1 =
-        convertToString(4 * utf8.size() + 4, kEncodingIsoLatin1, utf8, kEncodingUtf8);
-    std::string result = convertToString(4 * utf8.size() + 4, kEncodingUtf8, latin1, language);
+    std::string result = utf8Via(wideToUtf8Text(text, length, nullptr), through);
     store(outBytes, static_cast<std::int64_t>(result.size()));
     return result;
+}
+
+template <typename Count>
+std::string viaCounted(const SQLWCHAR* text, std::int64_t length, Count* outBytes,
+                       StringEncoding through) {
+    std::int64_t bytes = 0;
+    std::string out = viaText(text, length, &bytes, through);
+    storeSaturated(outBytes, bytes);
+    return out;
 }
 
 char16_t unitAt(const void* units, std::size_t index) {
@@ -249,23 +263,57 @@ std::size_t utf8Encode(char32_t cp, char* out) {
     return 4;
 }
 
+// The character that starts UTF-8 text (its length in `units`), or nothing
+// for an invalid, overlong or incomplete sequence.
+std::optional<CodePoint> utf8CodePoint(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80) {
+        return CodePoint{lead, 1};
+    }
+    struct Form {
+        unsigned char mask, lead;
+        std::size_t length;
+        char32_t least;
+    };
+    constexpr Form kForms[] = {
+        {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+    for (const Form& form : kForms) {
+        if ((lead & form.mask) != form.lead) {
+            continue;
+        }
+        if (text.size() < form.length) {
+            return std::nullopt;
+        }
+        char32_t value = lead & static_cast<unsigned char>(~form.mask);
+        for (std::size_t i = 1; i < form.length; ++i) {
+            const auto next = static_cast<unsigned char>(text[i]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value < form.least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        return CodePoint{value, form.length};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-StringEncoding languageEncoding(std::string_view language) {
-    for (const LanguageRow& row : kLanguageEncodings) {
-        if (compareNoCase(row.prefix, language) == 0) {
+StringEncoding codesetEncoding(std::string_view locale) {
+    const std::string key = codesetKey(locale);
+    for (const CodesetRow& row : kCodesetEncodings) {
+        if (row.codeset == key) {
             return row.encoding;
         }
     }
-    return kEncodingMacRoman;
+    return kEncodingUtf8;
 }
 
 StringEncoding getPreferredLanguageEncoding() {
-    const std::vector<std::string> languages = preferredLanguages();
-    if (languages.empty()) {
-        return kEncodingMacRoman;
-    }
-    return languageEncoding(std::string_view(languages.front()).substr(0, 255));
+    return codesetEncoding(ctypeLocaleName());
 }
 
 StringEncoding encodingFromName(std::string_view name) {
@@ -388,26 +436,53 @@ std::string wideToLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* 
     return out;
 }
 
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length) {
-    return viaLatin1Text(text, length, nullptr, getPreferredLanguageEncoding());
+std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes,
+                          StringEncoding through) {
+    return viaCounted(text, length, outBytes, through);
 }
 
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes) {
-    std::int64_t bytes = 0;
-    std::string out = viaLatin1Text(text, length, &bytes, getPreferredLanguageEncoding());
-    storeSaturated(outBytes, bytes);
+std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes,
+                          StringEncoding through) {
+    return viaCounted(text, length, outBytes, through);
+}
+
+std::string utf8Via(std::string_view text, StringEncoding through) {
+    if (through == kEncodingUtf8) {
+        return std::string(text);
+    }
+    // Four bytes a UTF-8 byte and a terminator hold any 8-bit form and back.
+    const std::size_t room = 4 * text.size() + 4;
+    const std::string bytes = convertToString(room, through, text, kEncodingUtf8);
+    return convertToString(room, kEncodingUtf8, bytes, through);
+}
+
+std::string wideToUtf8Bounded(std::wstring_view wide, std::size_t limit) {
+    std::string out;
+    char bytes[kMostUtf8CharBytes];
+    for (const wchar_t c : wide) {
+        const auto point = static_cast<char32_t>(c);
+        if (c == L'\0' || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            break;
+        }
+        const std::size_t n = utf8Encode(point, bytes);
+        if (out.size() + n > limit) {
+            break;
+        }
+        out.append(bytes, n);
+    }
     return out;
 }
 
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes) {
-    return wideToUtf8ViaLatin1(text, length, outBytes, getPreferredLanguageEncoding());
-}
-
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes,
-                                StringEncoding language) {
-    std::int64_t bytes = 0;
-    std::string out = viaLatin1Text(text, length, &bytes, language);
-    storeSaturated(outBytes, bytes);
+std::wstring utf8ToWideBounded(std::string_view text, std::size_t limit) {
+    std::wstring out;
+    while (!text.empty() && out.size() < limit) {
+        const std::optional<CodePoint> point = utf8CodePoint(text);
+        if (!point || point->value == 0) {
+            break;
+        }
+        out.push_back(static_cast<wchar_t>(point->value));
+        text.remove_prefix(point->units);
+    }
     return out;
 }
 
@@ -505,29 +580,4 @@ std::size_t utf16Length(const void* text) {
         }
     }
     return length;
-}
-
-void countMultibyteChars(const char* text, std::size_t byteLength, void* wideOut,
-                         std::size_t maxChars, std::size_t* charCount, std::size_t* byteCount) {
-    constexpr std::size_t kMaxCharBytes = 6;
-    std::size_t chars = 0;
-    std::size_t bytes = 0;
-    std::mbstate_t state{};
-    while (text != nullptr && bytes < byteLength && chars < maxChars) {
-        wchar_t wide = 0;
-        const std::size_t used =
-            std::mbrtowc(&wide, text + bytes, std::min(kMaxCharBytes, byteLength - bytes), &state);
-        // 0: a zero character; -1: invalid; -2: runs past the byte length.
-        if (used == 0 || used == static_cast<std::size_t>(-1) ||
-            used == static_cast<std::size_t>(-2)) {
-            break;
-        }
-        if (wideOut != nullptr) {
-            std::memcpy(static_cast<char*>(wideOut) + chars * sizeof wide, &wide, sizeof wide);
-        }
-        ++chars;
-        bytes += used;
-    }
-    store(charCount, chars);
-    store(byteCount, bytes);
 }

@@ -17,11 +17,12 @@ static_assert(sizeof(SQLWCHAR) == kWideCharBytes, "the driver is built for 4-byt
 // The most bytes one character takes in UTF-8.
 inline constexpr int kMostUtf8CharBytes = 4;
 
-// The Mac script encoding of one language identifier ("ja", "zh-Hant-TW"),
-// by its leading characters; MacRoman for anything not in the table.
-StringEncoding languageEncoding(std::string_view language);
+// The 8-bit encoding of a locale name's codeset ("ja_JP.SJIS" gives Shift
+// JIS): UTF-8 where it names none, plain ASCII or one without a codec here.
+StringEncoding codesetEncoding(std::string_view locale);
 
-// The Mac script encoding of the user's first preferred language.
+// The 8-bit encoding of the host's text: the codeset of the locale its
+// environment names for character types (LC_ALL, LC_CTYPE, LANG).
 StringEncoding getPreferredLanguageEncoding();
 
 // "UTF-8" or "LATIN-1", compared without case over the given name's length
@@ -56,14 +57,22 @@ std::string wideToLatin1(const SQLWCHAR* text, std::int64_t length);
 std::string wideToLatin1(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes);
 std::string wideToLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes);
 
-// Wide text whose characters are really bytes of the user's language
-// encoding (taken as Latin-1 on the way), read in that encoding, as UTF-8.
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length);
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes);
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes);
-// The same with the language encoding the caller read already.
-std::string wideToUtf8ViaLatin1(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes,
-                                StringEncoding language);
+// Wide text as UTF-8 after a pass through the 8-bit `through` encoding:
+// what that encoding cannot hold becomes "?", as where the host's own
+// conversion to it had gone first.
+std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLSMALLINT* outBytes,
+                          StringEncoding through);
+std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLINTEGER* outBytes,
+                          StringEncoding through);
+// UTF-8 text after the same pass.
+std::string utf8Via(std::string_view text, StringEncoding through);
+
+// Wide text as UTF-8, at most `limit` bytes, ending before a character
+// that is no Unicode scalar value or would not fit.
+std::string wideToUtf8Bounded(std::wstring_view wide, std::size_t limit);
+// UTF-8 as wide text, at most `limit` characters, ending before an invalid
+// or incomplete sequence.
+std::wstring utf8ToWideBounded(std::string_view text, std::size_t limit);
 
 // UTF-8 into a wide buffer of `destBytes` bytes (zero-filled, terminated by
 // a zero unit within it); the whole characters that fit are converted.
@@ -91,10 +100,3 @@ std::size_t utf16ToUtf8Buffer(const void* units, std::size_t count, char* dest,
 // Units before the zero terminator (0 for null text).
 std::size_t utf32Length(const SQLWCHAR* text);
 std::size_t utf16Length(const void* text);
-
-// Walks multibyte text under the current locale: stops before the character
-// that would exceed `maxChars`, at a zero character, at an invalid or
-// incomplete sequence and at `byteLength`. Stores each wide character in
-// `wideOut` when given (room for `maxChars` needed). Reports both counts.
-void countMultibyteChars(const char* text, std::size_t byteLength, void* wideOut,
-                         std::size_t maxChars, std::size_t* charCount, std::size_t* byteCount);

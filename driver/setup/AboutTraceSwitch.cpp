@@ -9,7 +9,6 @@
 #include "driver/core/SystemDriverPreferences.h"
 #include "driver/setup/UiModule.h"
 #include "driver/setup/UiModuleTable.h"
-#include "platform/DescriptorIo.h"
 #include "platform/OwnAppendFile.h"
 #include "platform/PrivilegedRequestContract.h"
 #include "platform/UserLogFolder.h"
@@ -111,9 +110,8 @@ std::string AboutTraceSwitch::switchOn(std::uint32_t modifiers) {
     if (fd >= 0) {
         std::string os;
         getOsVersionString(os);
-        descriptor_io::writeToFile(fd, "// OS: " + os + "\n");
-        descriptor_io::writeToFile(
-            fd, "// Driver: " + getBundleVersion(kDriverBundleIdentifier) + "\n");
+        OwnAppendFile::appendWhole(fd, "// OS: " + os + "\n// Driver: " +
+                                           getBundleVersion(kDriverBundleIdentifier) + "\n");
         close(fd);
     }
     return path.string();

@@ -70,10 +70,8 @@ TEST_P(LoadFailureTest, ReportsCouldNotLoadDriver) {
         EXPECT_EQ(list[0].message, expected);
     }
     EXPECT_EQ(connection.nativeConnectionHandle(), nullptr);
-    // The log names the failure without the reason; root's, in /tmp, none.
-    EXPECT_EQ(environment.errorLog(), c.rootRules
-                                          ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"Could not load driver"});
+    // The log names the failure without the reason; root's below /var/log.
+    EXPECT_EQ(environment.errorLog(), std::vector<std::string>{"Could not load driver"});
     if (tracing && std::strcmp(c.name, "NeitherConnectFunction") == 0) {
         EXPECT_TRUE(environment.traced("// --> not a valid ODBC driver"));
         EXPECT_FALSE(environment.traced("// --> SQLAllocEnv: 1"));

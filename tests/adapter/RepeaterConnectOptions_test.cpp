@@ -1,8 +1,7 @@
 // The repeater's connect options on the DB2 stand-in: the encoding decision
-// with its host-application table and process locale, the keys read from
-// the DSN or the connection string, declined prompts and the credential
-// trace. Locales are generated into a private LOCPATH; the process locale
-// is put back after each test.
+// with its host-application table, the host's locale left as it was, the
+// keys read from the DSN or the connection string, declined prompts and the
+// credential trace.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "driver/core/PlatformUtil.h"
 #include "platform/HostInfo.h"
 #include "tests/adapter/RepeaterTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 using namespace repeater_test;
 namespace fs = std::filesystem;
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // en_US.UTF-8 and en_US.ISO8859-1, made once for the program and removed
-// at its end.
+// at its end: a connect that set either would show.
 const fs::path& localeDirectory() {
     static const fs::path* const directory = [] {
         char pattern[] = "/tmp/repeater-locales-XXXXXX";
@@ -62,9 +62,11 @@ OdbcSandbox::Keys keysOf(const std::string& text) {
 
 class OptionsTest : public ::testing::Test {
   protected:
+    // A C program's host: its locale from a UTF-8 environment.
     void SetUp() override {
         savedLocale_ = std::setlocale(LC_CTYPE, nullptr);
         ::setenv("LOCPATH", localeDirectory().c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     }
     void TearDown() override {
         std::setlocale(LC_CTYPE, savedLocale_.c_str());
@@ -101,58 +103,54 @@ struct EncodingCase {
     bool driverConnect;     // else SQLConnect
     const char* dsnKeys;    // keys of the DSN, "K=V;K=V"
     const char* textItems;  // further items of the connection string
-    const char* locale;
-    const char* decision;  // the "// wideAPI: " trace line after "// wideAPI: "
+    const char* decision;   // the "// wideAPI: " trace line after "// wideAPI: "
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr const char* kUtf8 = "en_US.UTF-8";
-constexpr const char* kLatin1 = "en_US.ISO8859-1";
-
 const EncodingCase kEncodingCases[] = {
-    {"TableauConnect", "Tableau", "", false, "", "", kUtf8,
+    {"TableauConnect", "Tableau", "", false, "", "",
      "1 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
-    {"TableauDriverConnect", "Tableau", "", true, "", "", kUtf8,
+    {"TableauDriverConnect", "Tableau", "", true, "", "",
      "1 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
-    {"MicrosoftQueryConnect", "Microsoft Query", "", false, "", "", kLatin1,
+    {"MicrosoftQueryConnect", "Microsoft Query", "", false, "", "",
      "0 unicodeTextTypes: 0 sendEncoding: Latin-1 receiveEncoding: "},
-    {"MicrosoftQueryDriverConnect", "Microsoft Query", "", true, "", "", kLatin1,
+    {"MicrosoftQueryDriverConnect", "Microsoft Query", "", true, "", "",
      "0 unicodeTextTypes: 0 sendEncoding: Latin-1 receiveEncoding: "},
-    {"HttpdConnect", "httpd", "", false, "", "", kLatin1,
+    {"HttpdConnect", "httpd", "", false, "", "",
      "0 unicodeTextTypes: 0 sendEncoding: UTF-8 receiveEncoding: UTF-8"},
-    {"HttpdDriverConnect", "httpd", "", true, "", "", kUtf8,
+    {"HttpdDriverConnect", "httpd", "", true, "", "",
      "0 unicodeTextTypes: 0 sendEncoding: UTF-8 receiveEncoding: UTF-8"},
-    {"FileMakerPro8", "FileMaker Pro", "8.5", false, "", "", kUtf8,
+    {"FileMakerPro8", "FileMaker Pro", "8.5", false, "", "",
      "1 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: "},
-    {"FileMakerPro12", "FileMaker Pro", "12.0.3", true, "", "", kUtf8,
+    {"FileMakerPro12", "FileMaker Pro", "12.0.3", true, "", "",
      "1 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
-    {"FileMakerPro6MatchesNoRow", "FileMaker Pro", "6.0", false, "", "", kLatin1,
+    {"FileMakerPro6MatchesNoRow", "FileMaker Pro", "6.0", false, "", "",
      "0 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: "},
-    {"AutoDetectNoSkipsTheTable", "Tableau", "", false, "AutoDetectEncoding=No", "", kLatin1,
+    {"AutoDetectNoSkipsTheTable", "Tableau", "", false, "AutoDetectEncoding=No", "",
      "0 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: "},
     {"AutoDetectYesBeatsWideApi", "Microsoft Query", "", false,
-     "AutoDetectEncoding=yes;WideAPI=Yes", "", kLatin1,
+     "AutoDetectEncoding=yes;WideAPI=Yes", "",
      "0 unicodeTextTypes: 0 sendEncoding: Latin-1 receiveEncoding: "},
-    {"UnicodeTextTypesAloneIsNarrow", "Tableau", "", false, "UnicodeTextTypes=YES", "", kLatin1,
+    {"UnicodeTextTypesAloneIsNarrow", "Tableau", "", false, "UnicodeTextTypes=YES", "",
      "0 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
-    {"SendSystemEncodingNoInText", "Tableau", "", true, "", "SendSystemEncoding=no;", kUtf8,
+    {"SendSystemEncodingNoInText", "Tableau", "", true, "", "SendSystemEncoding=no;",
      "0 unicodeTextTypes: 0 sendEncoding: UTF-8 receiveEncoding: "},
     {"DsnMultiByteReplacesItsUtf8", "Tableau", "", true, "MultiByteEncoding=Latin-1",
-     "SendSystemEncoding=no;", kLatin1,
+     "SendSystemEncoding=no;",
      "0 unicodeTextTypes: 0 sendEncoding: Latin-1 receiveEncoding: Latin-1"},
     {"ReturnUnicodeAndSetAppLocale", "Other", "", true, "", "ReturnUnicode=Yes;SetAppLocale=yes;",
-     kUtf8, "1 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
-    {"YesIsTheWholeWord", "Other", "", true, "", "WideAPI=Y;", kLatin1,
+     "1 unicodeTextTypes: 1 sendEncoding:  receiveEncoding: "},
+    {"YesIsTheWholeWord", "Other", "", true, "", "WideAPI=Y;",
      "0 unicodeTextTypes: 0 sendEncoding:  receiveEncoding: "},
 };
 
 class EncodingDecisionTest : public OptionsTest,
                              public ::testing::WithParamInterface<EncodingCase> {};
 
-TEST_P(EncodingDecisionTest, ChoosesModeEncodingsAndLocale) {
+TEST_P(EncodingDecisionTest, ChoosesModeAndEncodingsAndLeavesTheLocale) {
     const EncodingCase& c = GetParam();
     SevrinDsns dsns("", keysOf(c.dsnKeys));
     runInside(dsns.sandbox, c.app, c.version);
@@ -168,7 +166,8 @@ TEST_P(EncodingDecisionTest, ChoosesModeEncodingsAndLocale) {
     EXPECT_EQ(connection.isWideApi(), decision.find("wideAPI: 1") != std::string::npos);
     EXPECT_EQ(connection.isUnicodeTextTypes(),
               decision.find("unicodeTextTypes: 1") != std::string::npos);
-    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), c.locale);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+    EXPECT_EQ(MB_CUR_MAX, 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repeater, EncodingDecisionTest, ::testing::ValuesIn(kEncodingCases),
@@ -194,14 +193,17 @@ TEST_F(OptionsTest, EncodingNamesAndDatabaseEncoding) {
     }
 }
 
-// A locale that cannot be set shows as "(null)" and the connect goes on.
-TEST_F(OptionsTest, MissingLocaleIsTracedAsNull) {
-    ::setenv("LOCPATH", "/nonexistent", 1);
-    SevrinDsns dsns("", {{"WideAPI", "Yes"}});
+// The locale the environment names is traced, not set, even where it is
+// not installed; the text then takes its codeset.
+TEST_F(OptionsTest, TheEnvironmentsLocaleIsTracedNotSet) {
+    const ScopedEnv all("LC_ALL", "ja_JP.SJIS");
+    SevrinDsns dsns;
     RecordingEnvironment environment(true);
     ODBCRepeaterConnection connection(&environment);
     EXPECT_EQ(connection.connectStrings("Tarvex", "u", "p"), SQL_SUCCESS);
-    EXPECT_TRUE(environment.traced("// Connection locale: (null)")) << environment.trace();
+    EXPECT_TRUE(environment.traced("// Host locale: ja_JP.SJIS")) << environment.trace();
+    EXPECT_EQ(connection.sendEncoding(), kEncodingMacJapanese);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
 }
 
 TEST_F(OptionsTest, QueryLogNeedsYesAndAFile) {
@@ -227,22 +229,24 @@ TEST_F(OptionsTest, QueryLogNeedsYesAndAFile) {
 // own values win, and without a DSN item the DSN is never read.
 TEST_F(OptionsTest, DsnFillsWhatTheTextLeavesOpen) {
     SevrinDsns dsns("", keysOf("IncludeViews=Yes;ReadOnly=yes;DATABASE=salesdb;WideAPI=Yes;"
-                               "UseKeychain=Yes;UserID=fromdsn"));
+                               "UseKeychain=Yes;UserID=fromdsn;ParameterBinding=no"));
     RecordingEnvironment environment;
     ODBCRepeaterConnection filled(&environment);
     ASSERT_EQ(driverConnect(filled, "DSN=Tarvex;UID=u;PWD=p;"), SQL_SUCCESS);
     EXPECT_TRUE(filled.includeViews());
     EXPECT_EQ(filled.getAttrAccessMode(), static_cast<SQLUINTEGER>(SQL_MODE_READ_ONLY));
     EXPECT_EQ(filled.keychainUserId(), "fromdsn");
+    EXPECT_FALSE(filled.usesParameterBinding());
 
     ODBCRepeaterConnection own(&environment);
     ASSERT_EQ(driverConnect(own,
                             "DSN=Tarvex;UID=u;IncludeViews=No;ReadOnly=no;WideAPI=no;"
-                            "UseKeychain=YES;UserID=fromtext;"),
+                            "UseKeychain=YES;UserID=fromtext;ParameterBinding=Yes;"),
               SQL_SUCCESS);
     EXPECT_FALSE(own.includeViews());
     EXPECT_EQ(own.getAttrAccessMode(), static_cast<SQLUINTEGER>(SQL_MODE_READ_WRITE));
     EXPECT_EQ(own.keychainUserId(), "fromtext");
+    EXPECT_TRUE(own.usesParameterBinding());
 
     ODBCRepeaterConnection noDsn(&environment);
     ASSERT_EQ(driverConnect(noDsn, "DriverDSN=Adapted;UID=someone;"), SQL_SUCCESS);

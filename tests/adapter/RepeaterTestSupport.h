@@ -19,6 +19,7 @@
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/core/MutexEnvironment.h"
 #include "tests/fixtures/sevrin/SevrinLibrary.h"
+#include "platform/UserLogFolder.h"
 #include "tests/support/OdbcSandbox.h"
 
 namespace repeater_test {
@@ -34,7 +35,7 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 // Its bundle identifier is this process's own, so that the error logs
-// written under /tmp can be read and are removed.
+// written to the process's log folder can be read and are removed.
 class RecordingEnvironment : public MutexEnvironment {
   public:
     explicit RecordingEnvironment(bool tracing = false)
@@ -82,7 +83,11 @@ class RecordingEnvironment : public MutexEnvironment {
     static std::vector<std::filesystem::path> logFiles() {
         std::vector<std::filesystem::path> found;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        const auto folder = ownLogFolder();
+        if (!folder) {
+            return found;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
             if (entry.path().filename().string().rfind(logName() + "_error.", 0) == 0) {
                 found.push_back(entry.path());
             }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/core/TextEncoding.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/api/ConnectionTestDoubles.h"
 #include "tests/api/TraceTestBuffers.h"
 #include "tests/core/StatementTestSupport.h"
@@ -228,26 +229,27 @@ TEST(CatalogExports, WideLengthsCountBytes) {
     }
 }
 
-// Which wide forms read their texts through Latin-1 in the user's language
-// encoding, by the connection's text settings. With French as the language
-// that encoding is MacRoman, where the Latin-1 byte of "é" reads as "È".
+// Which wide forms read their texts through the connection's send encoding,
+// by its text settings: "café€" through Latin-1 loses its euro sign, through
+// the Shift JIS of a Japanese host its "é" as well.
 TEST(CatalogExports, WideFormsChooseTheirConversionByTheConnection) {
-    ::setenv("LANGUAGE", "fr", 1);
-    ASSERT_EQ(getPreferredLanguageEncoding(), kEncodingMacRoman);
-    const std::string utf8 = "\"caf\xC3\xA9\":5";
-    const std::string viaLatin1 = "\"caf\xC3\x88\":5";
+    const ScopedEnv all("LC_ALL", "ja_JP.SJIS");
+    ASSERT_EQ(getPreferredLanguageEncoding(), kEncodingMacJapanese);
+    const std::string utf8 = "\"caf\xC3\xA9\xE2\x82\xAC\":8";
     struct Setting {
         const char* name;
         bool wideApi;
         std::uint32_t sendEncoding;
+        std::string through;  // the text through the send encoding
     };
     const Setting settings[] = {
-        {"UTF-8", false, kEncodingUtf8},
-        {"Latin-1", false, kEncodingIsoLatin1},
-        {"language encoding", false, kEncodingMacRoman},
-        {"wide API", true, kEncodingMacRoman},
+        {"UTF-8", false, kEncodingUtf8, utf8},
+        {"Latin-1", false, kEncodingIsoLatin1, "\"caf\xC3\xA9?\":6"},
+        {"language encoding", false, kEncodingMacJapanese, "\"caf??\":5"},
+        {"wide API", true, kEncodingMacJapanese, utf8},
     };
-    // Per function, the conversion under each setting: U for UTF-8, L for Latin-1.
+    // Per function, the conversion under each setting: U for UTF-8, L through
+    // the send encoding.
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"SQLColumnPrivileges", "UUUU"}, {"SQLColumns", "ULLU"},
         {"SQLForeignKeys", "UUUU"},      {"SQLPrimaryKeys", "ULLU"},
@@ -255,8 +257,9 @@ TEST(CatalogExports, WideFormsChooseTheirConversionByTheConnection) {
         {"SQLSpecialColumns", "ULLU"},   {"SQLStatistics", "ULLU"},
         {"SQLTablePrivileges", "UUUU"},  {"SQLTables", "UULU"},
     };
-    SQLWCHAR* texts[6] = {wide(L"caf\u00E9"), wide(L"caf\u00E9"), wide(L"caf\u00E9"),
-                          wide(L"caf\u00E9"), wide(L"caf\u00E9"), wide(L"caf\u00E9")};
+    SQLWCHAR* texts[6] = {wide(L"caf\u00E9\u20AC"), wide(L"caf\u00E9\u20AC"),
+                          wide(L"caf\u00E9\u20AC"), wide(L"caf\u00E9\u20AC"),
+                          wide(L"caf\u00E9\u20AC"), wide(L"caf\u00E9\u20AC")};
     const SQLSMALLINT lengths[6] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
     for (std::size_t f = 0; f < catalogFunctions().size(); ++f) {
         const CatalogFunction& function = catalogFunctions()[f];
@@ -266,20 +269,20 @@ TEST(CatalogExports, WideFormsChooseTheirConversionByTheConnection) {
             session.connection.setWideApi(settings[s].wideApi);
             session.connection.setSendEncodingId(settings[s].sendEncoding);
             ASSERT_EQ(function.wideForm(session.stmt(), texts, lengths), SQL_SUCCESS);
-            const std::string& want = expected[f].second[s] == 'U' ? utf8 : viaLatin1;
+            const std::string& want = expected[f].second[s] == 'U' ? utf8 : settings[s].through;
             EXPECT_EQ(session.statement.received.front(), want)
                 << function.name << ", " << settings[s].name;
             EXPECT_EQ(session.statement.received.back(), want)
                 << function.name << ", " << settings[s].name;
-            // Only SQLColumnsW names the table it converted through Latin-1.
+            // Only SQLColumnsW names the table it converted on the way.
+            const std::string table = settings[s].through.substr(1, settings[s].through.size() - 4);
             const bool named =
-                session.calls().rfind("// converted tableName: caf\xC3\x88\n", 0) == 0;
+                session.calls().rfind("// converted tableName: " + table + "\n", 0) == 0;
             EXPECT_EQ(named,
                       function.name == std::string("SQLColumns") && expected[f].second[s] == 'L')
                 << function.name << ", " << settings[s].name;
         }
     }
-    ::unsetenv("LANGUAGE");
 }
 
 TEST(CatalogExports, AFailingOperationReportsItsExceptionAndFails) {

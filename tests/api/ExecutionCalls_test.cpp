@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <clocale>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,29 +53,29 @@ TEST(ExecutionCalls, WideTextIsSentInTheEncodingTheConnectionAsksFor) {
         const char* name;
         bool wideApi;
         StringEncoding send;
-        const char* language;
+        const char* locale;
         const wchar_t* text;
         std::string expected;
         const char* encodingLine;
     };
     const Case cases[] = {
-        {"UTF-8 send", false, kEncodingUtf8, "en", L"caf\u00e9", "caf\xC3\xA9",
-         "// wideAPI: 0 sendEncoding: 134217984"},
-        {"Latin-1 send", false, kEncodingIsoLatin1, "en", L"caf\u00e9 \u20ac", "caf\xE9 ?",
+        {"UTF-8 host", false, kEncodingUtf8, "C.UTF-8", L"\u00e9\u65e5\u672c\u20ac",
+         "\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xE2\x82\xAC", "// wideAPI: 0 sendEncoding: 134217984"},
+        {"Latin-1 send", false, kEncodingIsoLatin1, "C.UTF-8", L"caf\u00e9 \u20ac", "caf\xE9 ?",
          "// wideAPI: 0 sendEncoding: 513"},
-        {"wide API wins over Latin-1", true, kEncodingIsoLatin1, "en", L"caf\u00e9", "caf\xC3\xA9",
-         "// wideAPI: 1 sendEncoding: 513"},
-        // A host that widens the bytes of its Mac encoding: 0x8E is e-acute
-        // in MacRoman, 0x82 0xA0 hiragana A in Mac Japanese.
-        {"language encoding, Roman", false, kEncodingMacRoman, "en", L"caf\u008e", "caf\xC3\xA9",
-         "// wideAPI: 0 sendEncoding: 0"},
-        {"language encoding, Japanese", false, kEncodingMacJapanese, "ja", L"\u0082\u00a0",
-         "\xE3\x81\x82", "// wideAPI: 0 sendEncoding: 1"},
-        {"wide API wins over the language encoding", true, kEncodingMacJapanese, "ja", L"caf\u00e9",
-         "caf\xC3\xA9", "// wideAPI: 1 sendEncoding: 1"},
+        {"wide API wins over Latin-1", true, kEncodingIsoLatin1, "C.UTF-8", L"caf\u00e9",
+         "caf\xC3\xA9", "// wideAPI: 1 sendEncoding: 513"},
+        // A host whose locale's codeset is sent: the text as that codeset
+        // holds it, in UTF-8.
+        {"Latin-1 host", false, kEncodingIsoLatin1, "fr_FR.ISO-8859-1", L"caf\u00e9 \u20ac",
+         "caf\xC3\xA9 ?", "// wideAPI: 0 sendEncoding: 513"},
+        {"Shift JIS host", false, kEncodingMacJapanese, "ja_JP.SJIS", L"\u3042\u00e9",
+         "\xE3\x81\x82?", "// wideAPI: 0 sendEncoding: 1"},
+        {"wide API wins over the host's encoding", true, kEncodingMacJapanese, "ja_JP.SJIS",
+         L"caf\u00e9", "caf\xC3\xA9", "// wideAPI: 1 sendEncoding: 1"},
     };
     for (const Case& c : cases) {
-        const ScopedEnv language("LANGUAGE", c.language);
+        const ScopedEnv locale("LC_ALL", c.locale);
         Stmt s;
         s.environment.tracing = true;
         s.connection.setWideApi(c.wideApi);
@@ -122,10 +121,11 @@ TEST(ExecutionCalls, WideTextLengths) {
 }
 
 TEST(ExecutionCalls, ExecDirectWTraceShowsTheEncodingFacts) {
+    const std::string locale = "ja_JP.UTF-8";
+    const ScopedEnv all("LC_ALL", locale.c_str());
     Stmt s;
     s.environment.tracing = true;
     ASSERT_EQ(calls::execDirectW(s.handle(), wide(L"abcd\0efghij"), 10), SQL_SUCCESS);
-    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
     EXPECT_EQ(normalised(s.environment.trace),
               "// textLengthW: 10\n"
               "// textLengthChars: 4\n"

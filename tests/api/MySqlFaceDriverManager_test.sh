@@ -4,8 +4,12 @@
 # SQLDriverConnect succeed (with a braced password, and without a UID, where
 # the adapted DSN's user connects), iodbctest runs a query and shows its row, the
 # connection and statement trace goes to TraceFile, describe answers or
-# fails as MySQL does, and a missing database reads as a MySQL client's
-# "Access denied".
+# fails as MySQL does, a missing database reads as a MySQL client's
+# "Access denied" and goes to the error log of the user's log folder,
+# non-ASCII text in names and values reaches the server as written and
+# comes back so through narrow and wide calls with or without a UTF-8
+# locale, leaving a C program's locale as it was, and ParameterBinding=No
+# holds under SQLDriverConnect.
 # ctest-fixture: postgres
 # ctest-timeout: 120
 set -euo pipefail
@@ -167,19 +171,19 @@ $output"
   # value does. SQLTables answers as the adapted driver does, and without a
   # type list lists the table.
   pieces=(
-    "-w n4,n8:AB'@| AB' | 3"
-    "-w 6,10:a\\'b@| a\\'b | 4"
-    "-w 1,2,6,3:é𝄞b@| é𝄞b | 3"
+    "-W n4,n8:AB'@| AB' | 3"
+    "-W 6,10:a\\'b@| a\\'b | 4"
+    "-W 1,2,6,3:é𝄞b@| é𝄞b | 3"
     "-a n2,0,1:ab'@| ab' | 3"
-    "-w 4,3:ab@[22026]"
+    "-W 4,3:ab@[22026]"
   )
   for row in "${pieces[@]}"; do
-    spec=${row%@*}
+    given=${row%@*}
     for dsn in MX MXSPLICE; do
       id=$((${id:-0} + 1))
-      output=$("$sql" -c -p "${spec%% *}" "${spec#* }" $dsn "INSERT INTO $victim VALUES ($id, ?)" \
+      output=$("$sql" -c -p "${given%% *}" "${given#* }" $dsn "INSERT INTO $victim VALUES ($id, ?)" \
         "SELECT a, b, length(b) FROM $victim WHERE a = $id" 2>&1) || true
-      expect_in "$name $dsn pieces $spec" "$output" "${row##*@}"
+      expect_in "$name $dsn pieces $given" "$output" "${row##*@}"
     done
   done
   for call in "$victim,NULL" "$victim," "$victim,TABLE" "NULL,NULL"; do
@@ -192,12 +196,77 @@ $output"
   "$sql" "DSN=MX" "DROP TABLE $victim" >/dev/null
   take_trace >/dev/null
 
+  # Non-ASCII text in a name, a literal and a bound value, run directly and
+  # prepared, through narrow and wide calls of a C program that takes its
+  # locale from LANG (C.UTF-8, unset): PostgreSQL itself sees what was
+  # written, the client reads it back, and the program's locale is the same
+  # after the connect as before. iODBC
+  # converts narrow calls for a wide driver by the program's locale and
+  # cuts names it converts back at their count of characters; text it
+  # converts from wide calls for a narrow driver it cuts the same way.
+  psql=(env "PGHOST=$PGHOST" "PGPORT=$PGPORT" "PGUSER=$PGUSER" "PGDATABASE=$PGDATABASE"
+    PGCLIENTENCODING=UTF8 "${MORVANEX_PG_BIN:-/usr/lib/postgresql/15/bin}/psql" -XtAq)
+  lit=lit_$$
+  text='é日本€'
+  "$sql" -l C.UTF-8 "DSN=MX" "CREATE TABLE $lit (\`nàme\` text, k text, v text)" >/dev/null ||
+    fail "$name: no $lit"
+  for lang in C.UTF-8 unset; do
+    locale=()
+    [ "$lang" = unset ] || locale=("LANG=$lang")
+    for mode in "" -p -w "-w -p"; do
+      what="$name LANG=$lang calls ${mode:-narrow}"
+      key="$lang$mode"
+      calls=""
+      if [[ $mode == *-w* ]]; then calls=W; fi
+      if [ "$calls" != "$w" ] && { [ -z "$w" ] || [ "$lang" != C.UTF-8 ]; }; then
+        continue
+      fi
+      # shellcheck disable=SC2086
+      output=$(env -u LC_ALL -u LC_CTYPE -u LANG "${locale[@]}" \
+        "$sql" -l "" $mode -b "$text" "DSN=MX" \
+        "INSERT INTO $lit VALUES ('$text', '$key', ?)" \
+        "SELECT \`nàme\`, v FROM $lit WHERE k = '$key'" 2>&1) || fail "$what: $output"
+      if [ "$calls" = "$w" ]; then
+        expect_in "$what" "$output" "  nàme"
+      fi
+      grep -qxF "  $text | $text" <<<"$output" || fail "$what: no row '$text' in:
+$output"
+      before=$(grep '^locale before: ' <<<"$output" | cut -d: -f2-)
+      after=$(grep '^locale after: ' <<<"$output" | cut -d: -f2-)
+      if [ -z "$before" ] || [ "$before" != "$after" ]; then
+        fail "$what: the locale changed:
+$output"
+      fi
+      stored=$("${psql[@]}" -c \
+        "SELECT \"nàme\" = '$text' AND v = '$text' FROM $lit WHERE k = '$key'") ||
+        fail "$what: psql failed"
+      [ "$stored" = t ] || fail "$what: the server holds $("${psql[@]}" -c \
+        "SELECT \"nàme\", v FROM $lit WHERE k = '$key'"), not $text"
+    done
+  done
+  "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
+  # A locale the program chose, not its environment's, stays too.
+  for chosen in "LANG=C.UTF-8 C" "LANG= C.UTF-8"; do
+    output=$(env -u LC_ALL -u LC_CTYPE "${chosen% *}" "$sql" -l "${chosen#* }" -c MX \
+      "SELECT 1" 2>&1) || fail "$name locale $chosen: $output"
+    expect_in "$name locale $chosen" "$output" "locale after: ${chosen#* } MB_CUR_MAX"
+  done
+  take_trace >/dev/null
+
+  # ParameterBinding=No from the DSN holds under SQLDriverConnect too.
+  output=$("$sql" -b spliced "DSN=MXSPLICE" "SELECT 1 AS q, ? AS v" 2>&1) ||
+    fail "$name splice: $output"
+  expect_in "$name splice driverconnect" "$output" "| spliced"
+  expect_in "$name splice driverconnect" "$(take_trace)" "// using bound parameters: 0"
+
   output=$("$client" connect MXMISSING "$PGUSER" "" 2>&1) || fail "$name: client failed: $output"
   expect_in "$name missing database" "$output" "SQLConnect rc=-1"
   expect_in "$name missing database" "$output" "diag 08001 [Vorlan]["
   expect_in "$name missing database" "$output" \
     '] Access denied: connection to server at'
   expect_in "$name missing database" "$output" '"mysqlface_no_such_db" does not exist'
+  logged=$(cat "$HOME"/.local/state/morvanex/*_error.odbc_connect_client.log 2>&1) || true
+  expect_in "$name error log" "$logged" '"mysqlface_no_such_db" does not exist'
   take_trace >/dev/null
 done
 echo ok

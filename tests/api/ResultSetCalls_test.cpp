@@ -15,6 +15,7 @@
 #include "driver/core/Statement.h"
 #include "driver/core/TextEncoding.h"
 #include "platform/PreferredLanguages.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/api/ConnectionTestDoubles.h"
 #include "tests/api/TraceTestBuffers.h"
 
@@ -301,12 +302,9 @@ TEST(ResultSetCalls, DescribeColWFitsTheNameToTheCallersCharacters) {
 }
 
 TEST(ResultSetCalls, DescribeColWTraceAndNameReading) {
-    // The language encoding follows the language variables: fixed here, so
-    // that the host's LANG or LANGUAGE cannot change it.
-    setPreferredLanguagesOverride(std::vector<std::string>{"en"});
-    struct Restore {
-        ~Restore() { setPreferredLanguagesOverride(std::nullopt); }
-    } restore;
+    // The host's encoding follows the locale variables: fixed here, so that
+    // the host's LANG cannot change it.
+    const ScopedEnv all("LC_ALL", "ja_JP.SJIS");
     struct Case {
         const char* name;
         bool wideApi;
@@ -316,8 +314,8 @@ TEST(ResultSetCalls, DescribeColWTraceAndNameReading) {
     const Case cases[] = {
         {"UTF-8 host", false, false, L"col\u00fcmn"},
         {"wide host", true, true, L"col\u00fcmn"},
-        // "ü" is 0x9F in Mac OS Roman, read back as Latin-1.
-        {"language-encoding host", false, true, L"col\u009fmn"},
+        // A name as the host's Shift JIS holds it, which has no "ü".
+        {"language-encoding host", false, true, L"col?mn"},
     };
     for (const Case& c : cases) {
         Session session;

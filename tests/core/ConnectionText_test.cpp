@@ -186,16 +186,17 @@ TEST(ConnectionText, GetAttributeValueMatchesItemsByPrefix) {
     EXPECT_EQ(getAttributeValueW(nullptr, SQL_NTS, L"DSN"), "");
 }
 
-TEST(ConnectionText, WideConversionsFollowTheLocaleAndStopAtAnUnconvertibleCharacter) {
+// The installer's narrow text is UTF-8 in any locale of the host's.
+TEST(ConnectionText, WideConversionsAreUtf8AndStopAtWhatIsNoCharacter) {
     const std::string text = "DSN=caf\xc3\xa9;X=1";
-    {
-        LocaleGuard locale("C");
-        EXPECT_EQ(getAttributeValue(text, L"DSN"), "caf\xc3\xa9") << "narrow text is read as is";
-        EXPECT_EQ(getAttributeValueW(L"DSN=caf\u00e9", SQL_NTS, L"DSN"), "caf");
+    for (const char* name : {"C", "C.UTF-8"}) {
+        LocaleGuard locale(name);
+        EXPECT_EQ(getAttributeValue(text, L"DSN"), "caf\xc3\xa9") << name;
+        EXPECT_EQ(getAttributeValueW(L"DSN=caf\u00e9", SQL_NTS, L"DSN"), "caf\xc3\xa9") << name;
+        EXPECT_EQ(makeConnectionStringW(L"A=\u00e9;B=1", SQL_NTS), "A=\xc3\xa9;B=1") << name;
     }
-    LocaleGuard locale("C.UTF-8");
-    EXPECT_EQ(getAttributeValue(text, L"DSN"), "caf\xc3\xa9");
-    EXPECT_EQ(makeConnectionStringW(L"A=\u00e9;B=1", SQL_NTS), "A=\xc3\xa9;B=1");
+    const SQLWCHAR broken[] = {'D', 'S', 'N', '=', 'a', 0xD800, 'b', 0};
+    EXPECT_EQ(getAttributeValueW(broken, SQL_NTS, L"DSN"), "a");
 }
 
 TEST(ConnectionText, DsnScopeIsChosenAndLeftSet) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -175,18 +176,6 @@ std::size_t timestampLength(const std::string& line) {
     return pos;
 }
 
-bool isErrorLogName(const std::string& name, const std::string& bundle) {
-    const std::string prefix = bundle + "_error.0x";
-    const std::string suffix = ".log";
-    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return false;
-    }
-    const std::string digits =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 class ConnectionTest : public ::testing::Test {
   protected:
     OdbcSandbox sandbox;
@@ -272,25 +261,24 @@ TEST(ConnectionHost, ExcelSendsSixteenBitWideParametersFromVersion16_9) {
     }
 }
 
-// The language encoding is the one of the moment the connection was made:
+// The host's encoding is the one of the moment the connection was made:
 // statements do not read the environment again.
 TEST(ConnectionLanguage, EncodingReadOnceWhenTheConnectionIsMade) {
     const struct {
-        std::vector<std::string> atConnect;
-        std::vector<std::string> later;
+        const char* atConnect;
+        const char* later;
         StringEncoding encoding;
     } cases[] = {
-        {{"zh-Hant-TW"}, {"fr"}, kEncodingMacChineseTrad},
-        {{"fr"}, {"zh-Hans"}, kEncodingMacRoman},
+        {"zh_TW.BIG5", "fr_FR.UTF-8", kEncodingMacChineseTrad},
+        {"fr_FR.ISO-8859-1", "ja_JP.SJIS", kEncodingIsoLatin1},
     };
     for (const auto& c : cases) {
         CapturingEnvironment environment;
-        setPreferredLanguagesOverride(c.atConnect);
+        std::optional<ScopedEnv> locale(std::in_place, "LC_ALL", c.atConnect);
         TestConnection connection(&environment);
-        setPreferredLanguagesOverride(c.later);
+        locale.emplace("LC_ALL", c.later);
         EXPECT_EQ(connection.languageEncoding(), c.encoding);
         EXPECT_NE(getPreferredLanguageEncoding(), c.encoding);
-        setPreferredLanguagesOverride(std::nullopt);
     }
 }
 
@@ -373,59 +361,69 @@ TEST_F(ConnectionTest, QueryLogInAMissingFolderIsSkipped) {
     EXPECT_TRUE(connection.diagnostics().isEmpty());
 }
 
-// The error log lives in /tmp, named after the bundle identifier and the
-// thread; each test uses its own identifier and removes its files.
+// The error log lives in the user's log folder, one file per program,
+// named after the bundle identifier and the program.
 class ErrorLogTest : public ::testing::Test {
   protected:
     std::string bundle = "com.example.conn-errlog-" + std::to_string(getpid());
     OdbcSandbox sandbox;
+    ScopedEnv state{"XDG_STATE_HOME", (sandbox.root() / "state").c_str()};
     CapturingEnvironment environment{bundle};
     TestConnection connection{&environment};
 
+    fs::path folder() const { return sandbox.root() / "state" / "morvanex"; }
     std::vector<fs::path> logFiles() const {
         std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator("/tmp")) {
-            if (entry.path().filename().string().rfind(bundle + "_error.", 0) == 0) {
-                found.push_back(entry.path());
+        for (const fs::path& where : {fs::path("/tmp"), folder()}) {
+            for (const auto& entry : fs::directory_iterator(where)) {
+                if (entry.path().filename().string().rfind(bundle + "_error.", 0) == 0) {
+                    found.push_back(entry.path());
+                }
             }
         }
         return found;
     }
-    void TearDown() override {
-        for (const fs::path& path : logFiles()) {
-            fs::remove(path);
-        }
-    }
 };
 
-TEST_F(ErrorLogTest, AppendsPrivateLinesPerThread) {
+TEST_F(ErrorLogTest, AppendsPrivateLinesOfEveryThreadToTheProgramsFile) {
     connection.writeErrorLog("first failure");
     connection.writeErrorLog("second failure");
     std::thread other([this] { connection.writeErrorLog("from another thread"); });
     other.join();
 
     const std::vector<fs::path> files = logFiles();
-    ASSERT_EQ(files.size(), 2u);
-    for (const fs::path& file : files) {
-        EXPECT_TRUE(isErrorLogName(file.filename().string(), bundle)) << file;
-        struct stat info {};
-        ASSERT_EQ(::stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
-        const std::vector<std::string> written = lines(OdbcSandbox::readFile(file));
-        ASSERT_FALSE(written.empty());
-        for (const std::string& text : written) {
-            const std::size_t stamp = timestampLength(text);
-            EXPECT_GT(stamp, 0u) << text;
-            EXPECT_EQ(text.substr(stamp, 1), " ") << text;
-        }
-        if (written.size() == 2) {
-            EXPECT_NE(written[0].find(" first failure"), std::string::npos);
-            EXPECT_NE(written[1].find(" second failure"), std::string::npos);
-        } else {
-            ASSERT_EQ(written.size(), 1u);
-            EXPECT_NE(written[0].find(" from another thread"), std::string::npos);
-        }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], folder() / (bundle + "_error." + environment.hostAppName() + ".log"));
+    struct stat info {};
+    ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::vector<std::string> written = lines(OdbcSandbox::readFile(files[0]));
+    const char* expected[] = {" first failure", " second failure", " from another thread"};
+    ASSERT_EQ(written.size(), std::size(expected));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::size_t stamp = timestampLength(written[i]);
+        EXPECT_GT(stamp, 0u) << written[i];
+        EXPECT_EQ(written[i].substr(stamp), expected[i]);
     }
+}
+
+// Past its bound the log moves aside once: two files at most, each below
+// the bound, the newest line last in the current one.
+TEST_F(ErrorLogTest, StaysBelowItsBoundWithOneOlderFile) {
+    const std::string message(1000, 'x');
+    for (int i = 0; i < 2200; ++i) {
+        connection.writeErrorLog(message + std::to_string(i));
+    }
+    const fs::path current = folder() / (bundle + "_error." + environment.hostAppName() + ".log");
+    std::vector<fs::path> files = logFiles();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files, (std::vector<fs::path>{current, fs::path(current.string() + ".1")}));
+    for (const fs::path& file : files) {
+        EXPECT_LE(fs::file_size(file), 1u << 20) << file;
+    }
+    const std::vector<std::string> written = lines(OdbcSandbox::readFile(current));
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(written.back().ends_with(message + "2199")) << written.back().substr(0, 80);
 }
 
 TEST_F(ErrorLogTest, DoesNotFollowAPlantedLink) {

@@ -3,7 +3,6 @@
 #include <sql.h>
 
 #include <atomic>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,28 +17,6 @@
 
 namespace {
 
-// Sets the preferred languages for one test and clears them afterwards.
-class LanguagesOverride {
-  public:
-    explicit LanguagesOverride(std::vector<std::string> languages) {
-        setPreferredLanguagesOverride(std::move(languages));
-    }
-    ~LanguagesOverride() { setPreferredLanguagesOverride(std::nullopt); }
-};
-
-class ScopedCtypeLocale {
-  public:
-    explicit ScopedCtypeLocale(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr)) {
-        active_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~ScopedCtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
-    bool active() const { return active_; }
-
-  private:
-    std::string old_;
-    bool active_ = false;
-};
-
 // A heap block of exactly `size` bytes, filled with a marker first so that
 // zero-filling is visible.
 std::unique_ptr<unsigned char[]> exactBlock(std::size_t size) {
@@ -48,59 +25,50 @@ std::unique_ptr<unsigned char[]> exactBlock(std::size_t size) {
     return block;
 }
 
-// Text in a heap block of exactly its bytes, without a terminator.
-class ExactBytes {
-  public:
-    explicit ExactBytes(const std::string& text) : data_(new char[text.size()]) {
-        std::memcpy(data_.get(), text.data(), text.size());
-    }
-    const char* data() const { return data_.get(); }
-
-  private:
-    std::unique_ptr<char[]> data_;
-};
-
 std::string bytesOf(const unsigned char* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-TEST(TextEncoding, LanguageTableIsWalkedInOrder) {
+// The host's encoding is its locale's codeset, never a Mac encoding chosen
+// by language: a French or Japanese UTF-8 host is UTF-8.
+TEST(TextEncoding, HostEncodingIsTheCodesetTheLocaleVariablesName) {
     struct Case {
-        const char* language;
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
         StringEncoding encoding;
     };
     const Case cases[] = {
-        {"ja", 1},  {"JA-jp", 1},  {"ko-KR", 3},      {"el", 6},      {"ar-EG", 4},
-        {"he", 5},  {"is", 37},    {"zh-Hant-TW", 2}, {"ZH-HANT", 2}, {"zh-Hans", 25},
-        {"zh", 25}, {"zh-HK", 25}, {"ru", 7},         {"uk-UA", 7},   {"bs", 7},
-        {"be", 7},  {"bg", 7},     {"sr", 7},         {"hr", 7},      {"mk", 7},
-        {"fr", 0},  {"en-US", 0},  {"", 0},           {"z", 0},       {"j", 0},
+        {nullptr, nullptr, "C.UTF-8", kEncodingUtf8},
+        {nullptr, nullptr, "fr_FR.UTF-8", kEncodingUtf8},
+        {nullptr, nullptr, "ja_JP.utf8", kEncodingUtf8},
+        {nullptr, nullptr, nullptr, kEncodingUtf8},
+        {nullptr, nullptr, "C", kEncodingUtf8},
+        {nullptr, nullptr, "POSIX", kEncodingUtf8},
+        {nullptr, nullptr, "en_US", kEncodingUtf8},
+        {nullptr, nullptr, "C.ANSI_X3.4-1968", kEncodingUtf8},
+        {nullptr, nullptr, "de_DE.ISO-8859-15@euro", kEncodingUtf8},
+        {nullptr, nullptr, "fr_FR.ISO-8859-1", kEncodingIsoLatin1},
+        {nullptr, nullptr, "de_DE.iso88591@euro", kEncodingIsoLatin1},
+        {nullptr, nullptr, "ja_JP.SJIS", kEncodingMacJapanese},
+        {nullptr, nullptr, "ko_KR.EUC-KR", kEncodingMacKorean},
+        {nullptr, nullptr, "zh_TW.BIG5", kEncodingMacChineseTrad},
+        {nullptr, nullptr, "zh_CN.GB2312", kEncodingMacChineseSimp},
+        {nullptr, "fr_FR.ISO-8859-1", "ja_JP.SJIS", kEncodingIsoLatin1},
+        {"C.UTF-8", "fr_FR.ISO-8859-1", "ja_JP.SJIS", kEncodingUtf8},
+        {"", "", "ja_JP.SJIS", kEncodingMacJapanese},
     };
+    const ScopedEnv language("LANGUAGE", "ja:zh_TW");
     for (const Case& c : cases) {
-        EXPECT_EQ(languageEncoding(c.language), c.encoding) << c.language;
-    }
-}
-
-TEST(TextEncoding, PreferredLanguageEncodingUsesTheFirstLanguage) {
-    struct Case {
-        std::vector<std::string> languages;
-        StringEncoding encoding;
-    };
-    const Case cases[] = {
-        {{"zh-Hant-TW", "en"}, kEncodingMacChineseTrad},
-        {{"zh-Hans"}, kEncodingMacChineseSimp},
-        {{"fr", "ja"}, kEncodingMacRoman},
-        {{}, kEncodingMacRoman},
-        {{std::string(300, 'x')}, kEncodingMacRoman},
-    };
-    for (const Case& c : cases) {
-        LanguagesOverride languages(c.languages);
-        EXPECT_EQ(getPreferredLanguageEncoding(), c.encoding);
+        const ScopedEnv all("LC_ALL", c.lcAll);
+        const ScopedEnv ctype("LC_CTYPE", c.lcCtype);
+        const ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(getPreferredLanguageEncoding(), c.encoding) << (c.lang ? c.lang : "(unset)");
     }
 }
 
 TEST(TextEncoding, EncodingFromNameComparesOverTheNamesLength) {
-    LanguagesOverride languages({"ja-JP"});
+    const ScopedEnv all("LC_ALL", "ja_JP.SJIS");
     struct Case {
         const char* name;
         StringEncoding encoding;
@@ -175,8 +143,6 @@ TEST(TextEncoding, PreferredLanguagesComeFromTheEnvironment) {
         const ScopedEnv lang("LANG", c.lang);
         EXPECT_EQ(preferredLanguages(), c.expected) << (c.language ? c.language : "(unset)");
     }
-    const ScopedEnv language("LANGUAGE", "zh_TW");
-    EXPECT_EQ(getPreferredLanguageEncoding(), kEncodingMacChineseTrad);
 }
 
 struct ConvertCase {
@@ -333,37 +299,40 @@ TEST(TextEncoding, WideToLatin1ReplacesWhatLatin1Lacks) {
     }
 }
 
-TEST(TextEncoding, WideToUtf8ViaLatin1ReadsTheBytesInTheLanguageEncoding) {
+TEST(TextEncoding, WideToUtf8ViaKeepsWhatTheEncodingHolds) {
     struct Case {
-        const char* language;
+        StringEncoding through;
         std::vector<SQLWCHAR> text;
         std::string expected;
     };
+    // "é日本€" and plain ASCII through UTF-8, Latin-1 and the CJK encodings.
+    const std::vector<SQLWCHAR> mixed = {0xE9, 0x65E5, 0x672C, 0x20AC, 0};
     const Case cases[] = {
-        {"el", {0xBF, 0xE1, 0}, "\xCE\xA9\xCE\xB1"},  // Mac Greek omega, alpha
-        {"fr", {0x8E, 0}, "\xC3\xA9"},                // MacRoman e-acute
-        {"ja", {0x93, 0xFA, 0x96, 0x7B, 0}, "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"fr", {'S', 'E', 'L', 0}, "SEL"},
+        {kEncodingUtf8, mixed, "\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xE2\x82\xAC"},
+        {kEncodingIsoLatin1, mixed, "\xC3\xA9???"},
+        {kEncodingMacJapanese, mixed, "?\xE6\x97\xA5\xE6\x9C\xAC?"},
+        {kEncodingMacGreek, {0x3A9, 0x3B1, 0}, "\xCE\xA9\xCE\xB1"},
+        {kEncodingMacRoman, {'S', 'E', 'L', 0}, "SEL"},
         // ASCII that Shift_JIS does not keep: the yen sign and the overline.
-        {"ja", {'a', '\\', '~', 0}, "a\xC2\xA5\xE2\x80\xBE"},
+        {kEncodingMacJapanese, {'a', '\\', '~', 0}, "a\xC2\xA5\xE2\x80\xBE"},
     };
     for (const Case& c : cases) {
-        LanguagesOverride languages({c.language});
         SQLINTEGER count = -1;
-        EXPECT_EQ(wideToUtf8ViaLatin1(c.text.data(), SQL_NTS, &count), c.expected) << c.language;
+        EXPECT_EQ(wideToUtf8Via(c.text.data(), SQL_NTS, &count, c.through), c.expected)
+            << c.through;
         EXPECT_EQ(count, static_cast<SQLINTEGER>(c.expected.size()));
     }
 }
 
 TEST(TextEncoding, ConversionsThroughIconvRunInParallel) {
-    LanguagesOverride languages({"ja"});
-    const std::vector<SQLWCHAR> text = {0x93, 0xFA, 0x96, 0x7B, 'x', 0};
+    const std::vector<SQLWCHAR> text = {0x65E5, 0x672C, 'x', 0};
     std::vector<std::thread> threads;
     std::atomic<int> wrong = 0;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
-                if (wideToUtf8ViaLatin1(text.data(), SQL_NTS) != "\xE6\x97\xA5\xE6\x9C\xACx") {
+                if (wideToUtf8Via(text.data(), SQL_NTS, static_cast<SQLINTEGER*>(nullptr),
+                                  kEncodingMacJapanese) != "\xE6\x97\xA5\xE6\x9C\xACx") {
                     ++wrong;
                 }
             }
@@ -475,45 +444,36 @@ TEST(TextEncoding, Utf16ToUtf8BufferStopsAtTheFirstCharacterThatDoesNotFit) {
     }
 }
 
-TEST(TextEncoding, CountMultibyteCharsStopsAtEachLimit) {
-    ScopedCtypeLocale locale("C.UTF-8");
-    ASSERT_TRUE(locale.active());
+// The installer's text: UTF-8 both ways in any locale, cut at whole
+// characters, at a zero and before what is not text.
+TEST(TextEncoding, BoundedConversionsStopAtEachLimit) {
     struct Case {
         const char* name;
         std::string text;
-        std::size_t byteLength;
-        std::size_t maxChars;
-        std::size_t chars;
-        std::size_t bytes;
+        std::size_t limit;
+        std::wstring wide;  // of the text, within limit characters
+        std::size_t bytes;  // of that text back, within as many bytes
     };
     const Case cases[] = {
-        {"all", "a\xC3\xA9\xE2\x82\xAC", 6, 10, 3, 6},
-        {"character limit", "a\xC3\xA9\xE2\x82\xAC", 6, 2, 2, 3},
-        {"byte limit cuts a character", "a\xC3\xA9\xE2\x82\xAC", 4, 10, 2, 3},
+        {"all", "a\xC3\xA9\xE2\x82\xAC", 10, L"a\u00E9\u20AC", 6},
+        {"character limit", "a\xC3\xA9\xE2\x82\xAC", 2, L"a\u00E9", 1},
+        {"cut character", "a\xC3\xA9\xE2\x82", 10, L"a\u00E9", 3},
         {"invalid sequence",
          "a\xFF"
          "b",
-         3, 10, 1, 1},
-        {"zero character", std::string("a\0b", 3), 3, 10, 1, 1},
-        {"no characters wanted", "abc", 3, 0, 0, 0},
+         10, L"a", 1},
+        {"overlong form", "a\xC0\xAF", 10, L"a", 1},
+        {"surrogate", "a\xED\xA0\x80", 10, L"a", 1},
+        {"zero character", std::string("a\0b", 3), 10, L"a", 1},
+        {"four bytes", "\xF0\x9F\x98\x80", 1, L"\U0001F600", 0},
+        {"nothing wanted", "abc", 0, L"", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ExactBytes text(c.text);
-        std::vector<wchar_t> wide(c.maxChars + 1, L'#');
-        std::size_t chars = 99;
-        std::size_t bytes = 99;
-        countMultibyteChars(text.data(), c.byteLength, wide.data(), c.maxChars, &chars, &bytes);
-        EXPECT_EQ(chars, c.chars);
-        EXPECT_EQ(bytes, c.bytes);
-        EXPECT_EQ(wide[c.chars], L'#');  // nothing stored beyond the count
+        EXPECT_EQ(utf8ToWideBounded(c.text, c.limit), c.wide);
+        EXPECT_EQ(wideToUtf8Bounded(c.wide, c.limit).size(), c.bytes);
     }
-    std::size_t chars = 0;
-    std::size_t bytes = 0;
-    const char text[] = "x\xE2\x82\xAC";
-    wchar_t wide[2];
-    countMultibyteChars(text, 4, wide, 2, &chars, &bytes);
-    EXPECT_EQ(std::wstring(wide, 2), L"x\u20AC");
+    EXPECT_EQ(wideToUtf8Bounded(std::wstring{L'x', static_cast<wchar_t>(0xD800), L'y'}, 9), "x");
 }
 
 }  // namespace

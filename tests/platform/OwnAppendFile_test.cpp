@@ -1,20 +1,25 @@
 // Root's log files follow no link at any step, through openat2 and through
 // the walk that stands in where a filter or an old kernel answers ENOSYS
-// or EPERM; an existing file others may read is not appended to.
+// or EPERM; an existing file others may read is not appended to; a line
+// the file takes only part of leaves it as it was.
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
 
 #include "platform/OwnAppendFile.h"
+#include "tests/support/OdbcSandbox.h"
 #include "tests/support/TrustedTestFolder.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +79,43 @@ TEST(OwnAppendFile, RootFollowsNoLink) {
         EXPECT_EXIT((withoutOpenat2(error), std::_Exit(wrongAnswers(root.path()))),
                     testing::ExitedWithCode(0), "")
             << error;
+    }
+}
+
+// Each way a log is written, under a file size limit that lets through only
+// part of the line (as a full disk would): the file keeps what it held and
+// the next line that fits starts on a line of its own. In a child, as the
+// limit holds for the whole process.
+TEST(OwnAppendFile, ALineTheFileTakesOnlyPartOfIsTakenBack) {
+    using Append = bool (*)(const fs::path&, std::string_view);
+    const std::pair<const char*, Append> ways[] = {
+        {"line", [](const fs::path& path,
+                    std::string_view line) { return OwnAppendFile::appendLine(path, line); }},
+        {"bounded",
+         [](const fs::path& path, std::string_view line) {
+             return OwnAppendFile::appendBounded(path, line, 1 << 20);
+         }},
+        {"open file",
+         [](const fs::path& path, std::string_view line) {
+             const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND));
+             return OwnAppendFile::appendWhole(fd.get(), line);
+         }},
+    };
+    for (const auto& [name, append] : ways) {
+        OdbcSandbox sandbox;
+        const fs::path path = sandbox.root() / "log";
+        ASSERT_TRUE(OwnAppendFile::appendLine(path, "first\n"));
+        const auto run = [&, append = append] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{10, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || append(path, "second line\n") ||
+                OdbcSandbox::readFile(path) != "first\n" || !append(path, "3rd\n") ||
+                OdbcSandbox::readFile(path) != "first\n3rd\n") {
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << name;
     }
 }
 

@@ -4,13 +4,19 @@
 // changed). Stops at the first statement that fails, with status 1.
 // -c: the first argument is a DSN, connected with SQLConnect; -p: each
 // statement is prepared, then executed; -b VALUE: a character value bound
-// to the next parameter marker of every statement; -w PIECES (-a PIECES):
-// a wide (narrow) value sent at execution in pieces (see `pieces`).
+// to the next parameter marker of every statement; -W PIECES (-a PIECES):
+// a wide (narrow) value sent at execution in pieces (see `pieces`); -w: the
+// wide calls for connection string, statements, names and values (UTF-8 on
+// the command line and in the output, whatever the locale); -l LOCALE: sets
+// the program's locale ("" for the environment's, as a C program does) and
+// prints it and MB_CUR_MAX before the connect and after the last statement.
 // "SQLTables(C,S,T,TYPES)" is that call, NULL a null argument.
 //
-//   odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... CONNECTION-STRING STATEMENT...
+//   odbc_sql_client [-c] [-p] [-w] [-l LOCALE] [-b VALUE|-W PIECES|-a PIECES]...
+//                   CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +33,44 @@
 namespace {
 
 using Cell = std::optional<std::string>;
+
+bool wideCalls = false;
+
+// UTF-8 and wide text through a locale of the client's own, so that the
+// test sees what the driver does to the text, not what the host's locale
+// does to it.
+locale_t utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return locale;
+}
+
+std::wstring wide(const std::string& text) {
+    const locale_t old = uselocale(utf8Locale());
+    std::wstring out(text.size() + 1, L'\0');
+    const std::size_t n = std::mbstowcs(out.data(), text.c_str(), out.size());
+    uselocale(old);
+    out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+    return out;
+}
+
+std::string utf8(const std::wstring& text) {
+    const locale_t old = uselocale(utf8Locale());
+    std::string out(text.size() * 4 + 1, '\0');
+    const std::size_t n = std::wcstombs(out.data(), text.c_str(), out.size());
+    uselocale(old);
+    out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+    return out;
+}
+
+SQLWCHAR* wideText(std::wstring& value) {
+    return reinterpret_cast<SQLWCHAR*>(value.data());
+}
+
+void printLocale(const char* when) {
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    std::printf("locale %s: %s MB_CUR_MAX %zu\n", when, name != nullptr ? name : "(null)",
+                static_cast<std::size_t>(MB_CUR_MAX));
+}
 
 void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     for (SQLSMALLINT record = 1;; ++record) {
@@ -55,15 +100,18 @@ std::string infoText(SQLHDBC dbc, SQLUSMALLINT item) {
     return buffer;
 }
 
-// The whole value of one column, read in pieces; nullopt for NULL.
-std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
-    std::string value;
-    char piece[512];
+// The whole value of one column, read in pieces of SQL_C_CHAR or
+// SQL_C_WCHAR text; nullopt when reading failed, an empty cell for NULL.
+template <typename Char>
+std::optional<Cell> readPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT type,
+                               std::string (*toUtf8)(const std::basic_string<Char>&)) {
+    std::basic_string<Char> value;
+    Char piece[256];
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, piece, sizeof piece, &indicator);
+        const SQLRETURN rc = SQLGetData(stmt, column, type, piece, sizeof piece, &indicator);
         if (rc == SQL_NO_DATA) {
-            return Cell(value);
+            return Cell(toUtf8(value));
         }
         if (!SQL_SUCCEEDED(rc)) {
             return std::nullopt;
@@ -71,17 +119,23 @@ std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
         if (indicator == SQL_NULL_DATA) {
             return Cell();
         }
-        const bool whole = rc == SQL_SUCCESS;
-        const std::size_t room = sizeof piece - 1;
+        const std::size_t room = sizeof piece - sizeof(Char);
         const std::size_t got =
             indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room
                 ? room
                 : static_cast<std::size_t>(indicator);
-        value.append(piece, got);
-        if (whole) {
-            return Cell(value);
+        value.append(piece, got / sizeof(Char));
+        if (rc == SQL_SUCCESS) {
+            return Cell(toUtf8(value));
         }
     }
+}
+
+std::optional<Cell> readCell(SQLHSTMT stmt, SQLUSMALLINT column) {
+    if (wideCalls) {
+        return readPieces<wchar_t>(stmt, column, SQL_C_WCHAR, utf8);
+    }
+    return readPieces<char>(stmt, column, SQL_C_CHAR, [](const std::string& text) { return text; });
 }
 
 void printTable(const std::vector<std::string>& names, const std::vector<std::vector<Cell>>& rows) {
@@ -134,8 +188,14 @@ bool printResult(SQLHSTMT stmt) {
     }
     std::vector<std::string> names;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-        SQLCHAR name[256] = {};
         SQLSMALLINT length = 0;
+        if (wideCalls) {
+            SQLWCHAR name[256] = {};
+            SQLDescribeColW(stmt, c, name, 256, &length, nullptr, nullptr, nullptr, nullptr);
+            names.push_back(utf8(reinterpret_cast<wchar_t*>(name)));
+            continue;
+        }
+        SQLCHAR name[256] = {};
         SQLDescribeCol(stmt, c, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr);
         names.emplace_back(reinterpret_cast<char*>(name));
     }
@@ -162,7 +222,7 @@ bool printResult(SQLHSTMT stmt) {
 }
 
 struct Parameter {
-    char kind;  // 'b' bound text, 'w' or 'a' data at execution
+    char kind;  // 'b' bound text, 'W' or 'a' data at execution
     std::string value;
 };
 
@@ -177,10 +237,9 @@ struct Options {
 std::vector<std::pair<std::string, SQLLEN>> pieces(const Parameter& p) {
     const std::size_t colon = p.value.find(':');
     std::string all = p.value.substr(colon + 1);
-    if (p.kind == 'w') {
-        std::wstring wide(all.size(), L'\0');
-        wide.resize(std::mbstowcs(wide.data(), all.c_str(), wide.size()));
-        all.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    if (p.kind == 'W') {
+        const std::wstring units = wide(all);
+        all.assign(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
     }
     std::vector<std::pair<std::string, SQLLEN>> out;
     std::istringstream sizes(p.value.substr(0, colon));
@@ -228,17 +287,21 @@ SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
         indicators[i] = atExecution ? SQL_DATA_AT_EXEC : SQL_NTS;
         const SQLRETURN rc = SQLBindParameter(
             stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-            options.values[i].kind == 'w' ? SQL_C_WCHAR : SQL_C_CHAR, SQL_VARCHAR, value.size() + 1,
+            options.values[i].kind == 'W' ? SQL_C_WCHAR : SQL_C_CHAR, SQL_VARCHAR, value.size() + 1,
             0, atExecution ? reinterpret_cast<SQLPOINTER>(i + 1) : text(value),
             static_cast<SQLLEN>(value.size() + 1), &indicators[i]);
         if (!SQL_SUCCEEDED(rc)) {
             return rc;
         }
     }
+    std::wstring wideSql = wideCalls ? wide(sql) : std::wstring();
     if (!options.prepared) {
-        return sendAtExecution(stmt, SQLExecDirect(stmt, text(sql), SQL_NTS), options);
+        const SQLRETURN rc = wideCalls ? SQLExecDirectW(stmt, wideText(wideSql), SQL_NTS)
+                                       : SQLExecDirect(stmt, text(sql), SQL_NTS);
+        return sendAtExecution(stmt, rc, options);
     }
-    const SQLRETURN rc = SQLPrepare(stmt, text(sql), SQL_NTS);
+    const SQLRETURN rc = wideCalls ? SQLPrepareW(stmt, wideText(wideSql), SQL_NTS)
+                                   : SQLPrepare(stmt, text(sql), SQL_NTS);
     return SQL_SUCCEEDED(rc) ? sendAtExecution(stmt, SQLExecute(stmt), options) : rc;
 }
 
@@ -261,15 +324,34 @@ bool runStatement(SQLHDBC dbc, const std::string& sql, const Options& options) {
     return ok;
 }
 
+SQLRETURN connect(SQLHDBC dbc, const std::string& target, bool sqlConnect) {
+    SQLSMALLINT length = 0;
+    if (wideCalls) {
+        std::wstring name = wide(target);
+        SQLWCHAR out[1024] = {};
+        return sqlConnect ? SQLConnectW(dbc, wideText(name), SQL_NTS, nullptr, 0, nullptr, 0)
+                          : SQLDriverConnectW(dbc, nullptr, wideText(name), SQL_NTS, out, 1024,
+                                              &length, SQL_DRIVER_NOPROMPT);
+    }
+    SQLCHAR out[1024] = {};
+    return sqlConnect ? SQLConnect(dbc, text(target), SQL_NTS, nullptr, 0, nullptr, 0)
+                      : SQLDriverConnect(dbc, nullptr, text(target), SQL_NTS, out, sizeof out,
+                                         &length, SQL_DRIVER_NOPROMPT);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    for (int option = 0; (option = getopt(argc, argv, "+cpb:w:a:")) != -1;) {
-        if (option == 'b' || option == 'w' || option == 'a') {
+    const char* locale = nullptr;
+    for (int option = 0; (option = getopt(argc, argv, "+cpwl:b:W:a:")) != -1;) {
+        if (option == 'b' || option == 'W' || option == 'a') {
             options.values.push_back({static_cast<char>(option), optarg});
-            std::setlocale(LC_CTYPE, option == 'w' ? "C.UTF-8" : nullptr);
         }
+        if (option == 'l') {
+            locale = optarg;
+        }
+        wideCalls = wideCalls || option == 'w';
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
     }
@@ -277,7 +359,8 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-b VALUE|-w PIECES|-a PIECES]... "
+                     "usage: odbc_sql_client [-c] [-p] [-w] [-l LOCALE] "
+                     "[-b VALUE|-W PIECES|-a PIECES]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
     }
@@ -290,13 +373,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot allocate ODBC handles\n");
         return 1;
     }
+    if (locale != nullptr) {
+        std::setlocale(LC_ALL, locale);
+        printLocale("before");
+    }
     int status = 0;
-    SQLCHAR out[1024] = {};
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = options.sqlConnect
-                             ? SQLConnect(dbc, text(argv[1]), SQL_NTS, nullptr, 0, nullptr, 0)
-                             : SQLDriverConnect(dbc, nullptr, text(argv[1]), SQL_NTS, out,
-                                                sizeof out, &length, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = connect(dbc, argv[1], options.sqlConnect);
     if (!SQL_SUCCEEDED(rc)) {
         std::printf("connect failed (rc=%d)\n", static_cast<int>(rc));
         printDiagnostics(SQL_HANDLE_DBC, dbc);
@@ -311,6 +393,9 @@ int main(int argc, char** argv) {
             }
         }
         SQLDisconnect(dbc);
+    }
+    if (locale != nullptr) {
+        printLocale("after");
     }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

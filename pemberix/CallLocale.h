@@ -1,0 +1,22 @@
+#pragma once
+
+#include <locale.h>
+
+namespace pemberix {
+
+// For the life of the object the calling thread converts text as UTF-8,
+// which is what the PostgreSQL driver's wide text conversions expect, where
+// the host's locale does not already; the host's own locale, the
+// process's, is never changed.
+class CallLocale {
+  public:
+    CallLocale();
+    ~CallLocale();
+    CallLocale(const CallLocale&) = delete;
+    CallLocale& operator=(const CallLocale&) = delete;
+
+  private:
+    locale_t previous_ = nullptr;
+};
+
+}  // namespace pemberix
