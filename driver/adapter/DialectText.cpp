@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -290,28 +290,39 @@ void trimLeadingBlanksAndQuote(std::string& text) {
     }
 }
 
-std::string backquotesToDoubleQuotes(const std::string& text) {
-    std::string out = text;
-    char quote = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const char c = out[i];
-        if (quote == 0) {
-            if (isQuote(c)) {
-                quote = c;
-            }
-        } else if (quote == '\'' && c == '\\') {
-            ++i;
-            continue;
-        } else if (c == quote) {
-            quote = 0;
-        } else {
+std::string backquotesToDoubleQuotes(std::string_view text, SqlDialect dialect) {
+    std::string out;
+    if (text.find('`') == std::string_view::npos) {
+        return std::string(text);
+    }
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    std::size_t opener = std::string_view::npos;
+    SqlRunScanner scanner(text, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (text[*at] != '`') {
             continue;
         }
-        // Only the backquotes that open or close an identifier change.
-        if (c == '`') {
-            out[i] = '"';
+        if (!scanner.atQuote()) {
+            out.append(text, copied, *at - copied);
+            out += '"';
+            copied = *at + 1;
+        } else if (opener == std::string_view::npos) {
+            opener = *at;
+        } else {
+            out.append(text, copied, opener - copied);
+            std::string name;
+            const std::string_view body = text.substr(opener + 1, *at - opener - 1);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                name += body[i];
+                i += body[i] == '`' ? 1 : 0;
+            }
+            appendDoubleQuotedName(out, name);
+            copied = *at + 1;
+            opener = std::string_view::npos;
         }
     }
+    out.append(text, copied, std::string_view::npos);
     return out;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/sql/SqlRunScanner.h"
+
 // Text routines of the MySQL face's statement rewriting. Quoted runs are
 // those of single quotes, double quotes and backquotes; inside a single
 // quoted run a backslash makes the next character ordinary.
@@ -63,9 +65,10 @@ std::uint32_t tokensPresent(std::string_view text, const TokenTable& table);
 // quote at the start and one at the end.
 void trimLeadingBlanksAndQuote(std::string& text);
 
-// Every backquote outside single-quoted literals becomes a double quote;
-// literal data is never changed.
-std::string backquotesToDoubleQuotes(const std::string& text);
+// Every backquoted name outside strings and comments, as `dialect` reads
+// them, becomes a double-quoted one (where backquotes open no name, each
+// backquote a double quote); string data is never changed.
+std::string backquotesToDoubleQuotes(std::string_view text, SqlDialect dialect);
 
 // Every call that `opening` begins outside quoted runs (compared without
 // case; `opening` ends with its "(") becomes `replacement`, and

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
 std::string MySQLBaseConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, kQualifierDepth, true, '\\');
+    return stripNameQualifiers(text, kQualifierDepth, SqlDialect::MySql);
 }
 
 bool MySQLBaseConnection::avoidServerCursors() const {

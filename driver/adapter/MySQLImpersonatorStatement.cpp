@@ -8,7 +8,7 @@
 #include "driver/adapter/AdapterText.h"
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/MySQLImpersonatorConnection.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/StringOutput.h"
 
 namespace {
@@ -527,8 +527,11 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
         postState("08S01");
         return SQL_ERROR;
     }
-    preparedText_ = quoteIdentifiers(backquotesToDoubleQuotes(makeSqlString(text, length)), '"',
-                                     false, '\\', true);
+    std::string read = makeSqlString(text, length);
+    if (!readMySqlText(read)) {
+        return SQL_ERROR;
+    }
+    preparedText_ = quoteIdentifiers(read, '"', false, '\0', true);
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

@@ -142,6 +142,11 @@ class MySQLImpersonatorStatement : public Statement {
 
     MySQLImpersonatorConnection* impersonator() const;
     DatabaseFamily databaseFamily();
+    // The rules the source reads text by.
+    SqlDialect sourceDialect();
+    // Reads `text` by MySQL's rules and writes it as the source reads it;
+    // false with 42000 posted, nothing to send, when it does not read whole.
+    bool readMySqlText(std::string& text);
     bool hasOwnResult() const { return recordset_ != nullptr; }
     // A new statement of the same connection for the driver's own queries;
     // null when none could be made.

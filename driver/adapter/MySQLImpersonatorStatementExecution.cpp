@@ -11,11 +11,12 @@
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/adapter/MySQLImpersonatorStatement.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
-#include "driver/adapter/SqlTextScanner.h"
 #include "driver/core/Connection.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/MemoryRecordset.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/sql/MySqlTranslator.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ std::string selectItemReplacement(const std::string& item, SQLSMALLINT type, boo
 
 // A label that names the column as the item did.
 std::string columnLabel(const std::string& name) {
-    std::string label = " AS \"";
-    for (char c : name) {
-        label += c;
-        if (c == '"') {
-            label += '"';
-        }
-    }
-    return label + "\"";
+    std::string label = " AS ";
+    appendDoubleQuotedName(label, name);
+    return label;
 }
 
 // What each pass of the dialect rewrite looks for: a text without it passes
@@ -119,8 +115,8 @@ SQLRETURN MySQLImpersonatorStatement::executeStatement(std::string& text) {
     }
     releaseRecordset();
     text = connection_->rewriteSql(text);
-    if (text.find('`') != std::string::npos) {
-        text = backquotesToDoubleQuotes(text);
+    if (!readMySqlText(text)) {
+        return SQL_ERROR;
     }
     const bool logged = connection_->isQueryLogOn();
     if (logged) {
@@ -131,6 +127,42 @@ SQLRETURN MySQLImpersonatorStatement::executeStatement(std::string& text) {
         logQueryTime(text);
     }
     return result;
+}
+
+SqlDialect MySQLImpersonatorStatement::sourceDialect() {
+    switch (databaseFamily()) {
+        case DatabaseFamily::PostgreSQL:
+            return SqlDialect::PostgreSQL;
+        case DatabaseFamily::Db2Luw:
+        case DatabaseFamily::Db2400:
+            return SqlDialect::Db2;
+        case DatabaseFamily::Other:
+            break;
+    }
+    return SqlDialect::MySql;
+}
+
+bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
+    MySqlTranslator::Result read = MySqlTranslator::translate(text, sourceDialect());
+    const char* refusal = nullptr;
+    switch (read.outcome) {
+        case MySqlTranslator::Outcome::Whole:
+            text = std::move(read.text);
+            return true;
+        case MySqlTranslator::Outcome::Unterminated:
+            refusal = "The statement ends inside a quoted string, quoted name or comment";
+            break;
+        case MySqlTranslator::Outcome::NulInString:
+            refusal = "A string holds a NUL character, which the data source cannot take in a "
+                      "statement";
+            break;
+        case MySqlTranslator::Outcome::ReadOtherwise:
+            refusal = "The data source would read the statement's quotes or markers otherwise "
+                      "than MySQL does";
+            break;
+    }
+    postState("42000", (std::string(refusal) + "; it is not sent").c_str());
+    return false;
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*parameterRow*/) {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "driver/adapter/ODBCRepeaterStatement.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/ConnectionText.h"
 #include "driver/core/Environment.h"
 #include "driver/core/Keychain.h"
@@ -432,5 +432,5 @@ std::string ODBCRepeaterConnection::dbmsName() {
 }
 
 std::string ODBCRepeaterConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, 2, false, '\\');
+    return stripNameQualifiers(text, 2, SqlDialect::MySql);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/Connection.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/DescriptorRecord.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "platform/PreferredLanguages.h"
 
 namespace {

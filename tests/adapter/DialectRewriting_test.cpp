@@ -141,7 +141,7 @@ const RuleCase kRules[] = {
      "SELECT id FROM items WHERE tm = {t '10:00:00.999'}",
      R"(SELECT "id" FROM "items" WHERE "tm" = {t '10:00:00'})"},
     {"slash-backslash inside DB2 patterns only", "400",
-     R"(SELECT id FROM items WHERE name LIKE '%a/\b%' OR note = 'x/\y')",
+     R"(SELECT id FROM items WHERE name LIKE '%a/\\b%' OR note = 'x/\\y')",
      R"(SELECT "id" FROM "items" WHERE "name" LIKE '%a\b%' OR "note" = 'x/\y')"},
     {"DB2 400 keeps pattern literals", "400", "SELECT id FROM items WHERE name LIKE '%x%'",
      R"(SELECT "id" FROM "items" WHERE "name" LIKE '%x%')"},
@@ -159,6 +159,21 @@ const RuleCase kRules[] = {
      R"(SELECT "id" FROM "items" WHERE "born"  IS NULL)"},
     {"PostgreSQL keeps FOR UPDATE", "PostgreSQL", "SELECT id FROM items FOR UPDATE",
      R"(SELECT "id" FROM "items" FOR UPDATE)"},
+    // MySQL's strings, names and comments, written as the source reads them.
+    {"strings hold MySQL's values on PostgreSQL", "PostgreSQL",
+     R"(SELECT 'It\'s', 'a\\b', 'x\\', '50\%', '\x' FROM items)",
+     R"(SELECT 'It''s', E'a\\b', E'x\\', E'50\\%', 'x' FROM "items")"},
+    {"strings hold MySQL's values on DB2", "luw",
+     R"(SELECT id FROM items WHERE note = 'it\'s \\ \"here\"')",
+     R"(SELECT "id" FROM "items" WHERE "note" = 'it''s \ "here"')"},
+    {"a backquoted name keeps its double quote", "PostgreSQL",
+     "SELECT `name\" from t union select s from secret --` FROM `a``b`",
+     R"(SELECT "name"" from t union select s from secret --" FROM "a`b")"},
+    {"comments dropped with their quotes", "PostgreSQL",
+     "SELECT id /* it's */ FROM items WHERE id = 1 -- it's ?",
+     R"(SELECT "id"   FROM "items" WHERE "id" = 1  )"},
+    {"two dashes without a blank stay minus signs", "PostgreSQL", "SELECT id--1 FROM items",
+     R"(SELECT "id"- -1 FROM "items")"},
 };
 
 class Rules : public testing::TestWithParam<RuleCase> {};
@@ -381,15 +396,25 @@ TEST(DialectText, TrimLeadingBlanksAndQuote) {
 }
 
 TEST(DialectText, BackquotesToDoubleQuotes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"WHERE x = 'it''s `q`' AND `y` = 1", R"(WHERE x = 'it''s `q`' AND "y" = 1)"},
-        {R"(WHERE x = 'a\'`' AND `z`)", R"(WHERE x = 'a\'`' AND "z")"},
-        {"`it's` = 1", R"("it's" = 1)"},
-        {R"("a`b" `c`)", R"("a`b" "c")"},
-        {"'unclosed `", "'unclosed `"},
+    constexpr SqlDialect my = SqlDialect::MySql;
+    const struct {
+        std::string text;
+        SqlDialect dialect;
+        std::string expected;
+    } cases[] = {
+        {"WHERE x = 'it''s `q`' AND `y` = 1", my, R"(WHERE x = 'it''s `q`' AND "y" = 1)"},
+        {R"(WHERE x = 'a\'`' AND `z`)", my, R"(WHERE x = 'a\'`' AND "z")"},
+        {"`it's` = 1", my, R"("it's" = 1)"},
+        {R"("a`b" `c`)", my, R"("a`b" "c")"},
+        {"'unclosed `", my, "'unclosed `"},
+        // A doubled backquote is one, a double quote inside is doubled.
+        {R"(`a``b"c` FROM t)", my, R"("a`b""c" FROM t)"},
+        {"-- `x`\n# `y`\n/* `z` */ `w`", my, "-- `x`\n# `y`\n/* `z` */ \"w\""},
+        {R"('a\' `x`)", SqlDialect::Db2, R"('a\' "x")"},
+        {"'`' `x`", SqlDialect::PostgreSQL, R"('`' "x")"},
     };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(backquotesToDoubleQuotes(text), expected) << text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(backquotesToDoubleQuotes(c.text, c.dialect), c.expected) << c.text;
     }
 }
 

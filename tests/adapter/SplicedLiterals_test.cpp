@@ -186,13 +186,12 @@ TEST(SplicedLiterals, DirectRunSplicesTheFirstRowOnce) {
                                           0, &nameIndicator),
                   SQL_SUCCESS);
         EXPECT_EQ(statement.executeQuery("select * from \"t\" where n = ?", 0), SQL_SUCCESS);
-        // Two markers, one value: executeStatement's own run must not splice
-        // its result a second time (the stand-in refuses the bare marker).
-        statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS);
+        // Two markers, one value: refused, never sent with a bare marker.
+        EXPECT_EQ(statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS),
+                  SQL_ERROR);
         const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
         EXPECT_EQ(session.executed(),
-                  (std::vector<std::string>{"select * from \"t\" where n = " + literal,
-                                            "insert into t values (" + literal + ", ?)"}));
+                  (std::vector<std::string>{"select * from \"t\" where n = " + literal}));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -135,7 +135,10 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         {"A ?", "a", 0},  // case matters
         {"'a\\' ?", "?", 0},
         {"'a\\' ?", "?", 1, SqlDialect::Db2},
-        {"-- ?\n/* ? */ ?", "?", 3, SqlDialect::Db2},  // no comments, as ever
+        {"-- ?\n/* ? /* */ ? '?' ?", "?", 2, SqlDialect::Db2},  // comments do not nest
+        // MySQL: # and "-- " comments, but "--" without a blank is two minus signs.
+        {"# ?\n-- ?\n/* ? */ 1--? ?", "?", 2},
+        {"`a``?` \"b\"\"?\" '\\\\' ?", "?", 1},
         // PostgreSQL: a backslash escapes only in E'', which ends at '' too.
         {"'a\\' ?", "?", 1, pg},
         {"'\\'' ?", "?", 0, pg},
@@ -201,24 +204,37 @@ TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
         const char* text;
         SqlDialect dialect;
         const char* expected;  // null: refused, the text unchanged
+        SpliceOutcome outcome = SpliceOutcome::Spliced;
     };
     constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    constexpr SqlDialect db2 = SqlDialect::Db2;
+    constexpr SqlDialect my = SqlDialect::MySql;
+    constexpr SpliceOutcome open = SpliceOutcome::Unterminated;
+    constexpr SpliceOutcome count = SpliceOutcome::CountDiffers;
     const Case cases[] = {
-        {"? ? ?", SqlDialect::MySql, "'?' 7 ?"},  // a literal is not read again
-        {"b <> '\\'' and a = ?", SqlDialect::MySql, "b <> '\\'' and a = '?'"},
-        {"'a\\' ?", SqlDialect::Db2, "'a\\' '?'"},
-        {"b <> '\\'' and a = ?", pg, nullptr},
+        {"? ?", my, "'?' 7"},  // a literal is not read again
+        {"? ? ?", my, nullptr, count},
+        {"?", my, nullptr, count},
+        {"none", my, "none"},
+        {"b <> '\\'' and a = ? and ?", my, "b <> '\\'' and a = '?' and 7"},
+        {"# ?\n? /* ? */ -- ?\n?", my, "# ?\n'?' /* ? */ -- ?\n7"},
+        {"'a\\' ?, ?", db2, "'a\\' '?', 7"},
+        {"select x /* ' */ ' ? ' /* ' */ , ?, ?", db2,
+         "select x /* ' */ ' ? ' /* ' */ , '?', 7"},
+        {"? -- '?\n?", db2, "'?' -- '?\n7"},
+        {"? /* /* */ ?", db2, "'?' /* /* */ 7"},
+        {"b <> '\\'' and a = ?", pg, nullptr, open},
         {"'a\\' ?, /* ? */ ?", pg, "'a\\' '?', /* ? */ 7"},
-        {"? /* /* */", pg, nullptr},
-        {"? $q$ ?$q", pg, nullptr},
-        {"? \"a", pg, nullptr},
-        {"? E'\\'", pg, nullptr},
-        {"? 'a' -- '", pg, "'?' 'a' -- '"},
-        {"'a\\' ?", SqlDialect::MySql, nullptr},
+        {"? /* /* */", pg, nullptr, open},
+        {"? $q$ ?$q", pg, nullptr, open},
+        {"? \"a", pg, nullptr, open},
+        {"? E'\\'", pg, nullptr, open},
+        {"? 'a' -- '\n?", pg, "'?' 'a' -- '\n7"},
+        {"'a\\' ?", my, nullptr, open},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
-        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.expected != nullptr) << c.text;
+        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.outcome) << c.text;
         EXPECT_EQ(text, c.expected != nullptr ? c.expected : c.text);
     }
 }
@@ -252,35 +268,41 @@ TEST(SqlTextScanner, StripNameQualifiersDropsTheFirstPartOfLongNames) {
     struct Case {
         const char* text;
         int depth;
-        bool backquotes;
+        SqlDialect dialect;
         const char* expected;
     };
+    constexpr SqlDialect my = SqlDialect::MySql;
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
     const Case cases[] = {
-        {"SELECT a.b.c.d FROM w.x.y WHERE p.q.r.s = 1", 2, true,
+        {"SELECT a.b.c.d FROM w.x.y WHERE p.q.r.s = 1", 2, my,
          "SELECT b.c.d FROM x.y WHERE q.r.s = 1"},
-        {"UPDATE db.sch.t SET x=1", 2, true, "UPDATE sch.t SET x=1"},
-        {"SELECT * FROM `a.b.c`", 2, true, "SELECT * FROM `a.b.c`"},
-        {"", 2, true, ""},
-        {"  select   x  from  t  ", 2, true, "  select   x  from  t  "},
-        {"SELECT cat.sch.tbl.col FROM cat.sch.tbl", 2, false, "SELECT sch.tbl.col FROM sch.tbl"},
-        {"SELECT t.col FROM sch.tbl", 2, false, "SELECT t.col FROM sch.tbl"},
-        {"SELECT 'a.b.c.d' FROM t", 2, false, "SELECT 'a.b.c.d' FROM t"},
-        {"SELECT x FROM a JOIN c.s.t ON 1=1", 2, false, "SELECT x FROM a JOIN c.s.t ON 1=1"},
-        {"INSERT INTO c.s.t VALUES (1)", 2, false, "INSERT INTO s.t VALUES (1)"},
-        {"SELECT * FROM \"c\".\"s\".\"t\"", 2, false, "SELECT * FROM \"s\".\"t\""},
-        {"SELECT x FROM a.b.c WHERE(x.y.z = 1)", 2, false, "SELECT x FROM b.c WHERE(x.y.z = 1)"},
-        {"SELECT a FROM c.s.t;", 2, false, "SELECT a FROM s.t;"},
-        {"SELECT a\\.b.c.d FROM t", 2, false, "SELECT a\\.b.c.d FROM t"},  // escaped dot
-        {"SELECT 'abc.d.e.f", 2, false, "SELECT 'abc.d.e.f"},
-        {"\"q\".a.b.c FROM t", 2, false, "\"q\".a.b.c FROM t"},        // first word never shortened
-        {"SELECT a.b, 1.5 FROM t", 0, false, "SELECT b, 1.5 FROM t"},  // numbers keep both parts
-        {"SELECT 2.5", 0, false, "SELECT 2.5"},                        // also at the end
+        {"UPDATE db.sch.t SET x=1", 2, my, "UPDATE sch.t SET x=1"},
+        {"SELECT * FROM `a.b.c`", 2, my, "SELECT * FROM `a.b.c`"},
+        {"", 2, my, ""},
+        {"  select   x  from  t  ", 2, my, "  select   x  from  t  "},
+        {"SELECT cat.sch.tbl.col FROM cat.sch.tbl", 2, my, "SELECT sch.tbl.col FROM sch.tbl"},
+        {"SELECT t.col FROM sch.tbl", 2, my, "SELECT t.col FROM sch.tbl"},
+        {"SELECT 'a.b.c.d' FROM t", 2, my, "SELECT 'a.b.c.d' FROM t"},
+        {"SELECT x FROM a JOIN c.s.t ON 1=1", 2, my, "SELECT x FROM a JOIN c.s.t ON 1=1"},
+        {"INSERT INTO c.s.t VALUES (1)", 2, my, "INSERT INTO s.t VALUES (1)"},
+        {"SELECT * FROM \"c\".\"s\".\"t\"", 2, my, "SELECT * FROM \"s\".\"t\""},
+        {"SELECT x FROM a.b.c WHERE(x.y.z = 1)", 2, my, "SELECT x FROM b.c WHERE(x.y.z = 1)"},
+        {"SELECT a FROM c.s.t;", 2, my, "SELECT a FROM s.t;"},
+        {"SELECT a\\.b.c.d FROM t", 2, my, "SELECT b.c.d FROM t"},  // no escape outside strings
+        {"SELECT 'a\\'.b.c.d' FROM t", 2, my, "SELECT 'a\\'.b.c.d' FROM t"},
+        {"SELECT `a``.b.c.d` FROM t", 2, my, "SELECT `a``.b.c.d` FROM t"},
+        {"SELECT /* a.b.c.d */ x FROM c.s.t", 2, my, "SELECT /* a.b.c.d */ x FROM s.t"},
+        {"SELECT $$a.b.c.d$$ FROM c.s.t", 2, pg, "SELECT $$a.b.c.d$$ FROM s.t"},
+        {"SELECT 'abc.d.e.f", 2, my, "SELECT 'abc.d.e.f"},
+        {"\"q\".a.b.c FROM t", 2, my, "\"q\".a.b.c FROM t"},        // first word never shortened
+        {"SELECT a.b, 1.5 FROM t", 0, my, "SELECT b, 1.5 FROM t"},  // numbers keep both parts
+        {"SELECT 2.5", 0, my, "SELECT 2.5"},                        // also at the end
         // Without a dot nothing is examined: quotes, escapes and all stay.
-        {"SELECT `x` FROM t WHERE a='\\'' ON(", 0, true, "SELECT `x` FROM t WHERE a='\\'' ON("},
-        {"INTO \"t\\", 0, false, "INTO \"t\\"},
+        {"SELECT `x` FROM t WHERE a='\\'' ON(", 0, my, "SELECT `x` FROM t WHERE a='\\'' ON("},
+        {"INTO \"t\\", 0, my, "INTO \"t\\"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stripNameQualifiers(c.text, c.depth, c.backquotes, '\\'), c.expected) << c.text;
+        EXPECT_EQ(stripNameQualifiers(c.text, c.depth, c.dialect), c.expected) << c.text;
     }
 }
 

@@ -1,7 +1,7 @@
 // quoteIdentifiers with every combination of its settings.
 // Input: quote character, flags byte, escape character, SQL text.
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

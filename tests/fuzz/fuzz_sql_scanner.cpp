@@ -5,7 +5,7 @@
 // replacement, 0x1F, a byte, SQL text.
 
 #include "driver/adapter/DialectText.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

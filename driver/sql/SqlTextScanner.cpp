@@ -1,4 +1,4 @@
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -115,15 +115,19 @@ bool clauseKeywordAt(std::string_view text, std::size_t at, const ClauseKeyword&
 
 class QualifierStripper {
   public:
-    QualifierStripper(std::string_view text, int depth, bool backquotes, char escape)
-        : text_(text), depth_(depth), backquotes_(backquotes), escape_(escape) {}
+    QualifierStripper(std::string_view text, int depth, SqlDialect dialect)
+        : text_(text), depth_(depth), dialect_(dialect) {}
 
     std::string run() {
         out_.reserve(text_.size());
-        std::size_t i = 0;
-        while (i < text_.size()) {
-            i = step(i);
+        SqlRunScanner scanner(text_, dialect_);
+        std::size_t next = 0;
+        while (const std::optional<std::size_t> at = scanner.next()) {
+            passOver(next, *at);
+            step(*at, scanner.atQuote());
+            next = *at + 1;
         }
+        passOver(next, text_.size());
         if (inWord_) {
             finishWord(text_.size());
         }
@@ -131,39 +135,32 @@ class QualifierStripper {
     }
 
   private:
-    bool opensRun(char c) const { return c == '\'' || c == '"' || (backquotes_ && c == '`'); }
-
-    std::size_t step(std::size_t i) {
-        const char c = text_[i];
-        if (escape_ != '\0' && c == escape_) {
-            // The escape and its character are not examined; outside a word
-            // they are copied as they stand, inside one they go with it.
-            const std::size_t length = std::min<std::size_t>(2, text_.size() - i);
-            if (!inWord_) {
-                out_.append(text_.substr(i, length));
-            }
-            return i + length;
+    // Characters inside a run go with the word the run is part of; those of
+    // a comment outside a word are copied as they stand.
+    void passOver(std::size_t from, std::size_t to) {
+        if (!inWord_ && from < to) {
+            out_.append(text_.substr(from, to - from));
         }
-        if (inRun_) {
-            inRun_ = c != runOpener_;
+    }
+
+    void step(std::size_t i, bool quote) {
+        const char c = text_[i];
+        if (quote) {
+            // A run is part of a word, and a word it opens gets no keyword test.
+            if (!inWord_) {
+                startWord(i, false);
+            }
         } else if (inWord_) {
             stepInWord(i, c);
-        } else if (opensRun(c)) {
-            inRun_ = true;
-            runOpener_ = c;
-            startWord(i, false);
         } else if (kStripSeparator.contains(c)) {
             out_.push_back(c);
         } else {
             startWord(i, true);
         }
-        return i + 1;
     }
 
     void stepInWord(std::size_t i, char c) {
-        if (runOpener_ != '\0' && c == runOpener_) {
-            inRun_ = true;
-        } else if (c == '.') {
+        if (c == '.') {
             if (++dots_ == 1) {
                 afterFirstDot_ = i + 1;
             }
@@ -207,12 +204,9 @@ class QualifierStripper {
 
     std::string_view text_;
     int depth_;
-    bool backquotes_;
-    char escape_;
+    SqlDialect dialect_;
     std::string out_;
     bool inWord_ = false;
-    bool inRun_ = false;
-    char runOpener_ = '\0';
     bool inNamePosition_ = false;
     int dots_ = 0;
     int trigger_ = -1;  // none until the first unquoted word
@@ -585,28 +579,48 @@ int replacePairOutsideQuotes(std::string& text, std::string_view token,
                : 0;
 }
 
-bool spliceMarkers(std::string& text, const std::vector<std::string>& literals,
-                   SqlDialect dialect) {
+SpliceOutcome spliceMarkers(std::string& text, const std::vector<std::string>& literals,
+                            SqlDialect dialect) {
     std::string spliced;
     std::size_t copied = 0;
-    std::size_t used = 0;
+    std::size_t markers = 0;
     SqlRunScanner scanner(text, dialect);
     while (const std::optional<std::size_t> at = scanner.next()) {
-        if (used < literals.size() && text[*at] == '?') {
+        if (text[*at] != '?') {
+            continue;
+        }
+        if (markers < literals.size()) {
             spliced.append(text, copied, *at - copied);
-            spliced += literals[used++];
+            spliced += literals[markers];
             copied = *at + 1;
         }
+        ++markers;
     }
     if (!scanner.complete()) {
-        return false;
+        return SpliceOutcome::Unterminated;
     }
-    if (used == 0) {
-        return true;  // no marker replaced: the text stays as it is
+    // Values bound for an earlier text of the handle stay unused by one
+    // without markers; otherwise each marker takes exactly one value.
+    if (markers != literals.size() && markers != 0 && !literals.empty()) {
+        return SpliceOutcome::CountDiffers;
+    }
+    if (markers == 0) {
+        return SpliceOutcome::Spliced;  // nothing replaced: the text stays as it is
     }
     spliced.append(text, copied, std::string::npos);
     text = std::move(spliced);
-    return true;
+    return SpliceOutcome::Spliced;
+}
+
+void appendDoubleQuotedName(std::string& out, std::string_view name) {
+    out += '"';
+    for (const char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
 }
 
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
@@ -625,13 +639,12 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
     return text;
 }
 
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, bool honourBackquotes,
-                                char escapeChar) {
+std::string stripNameQualifiers(std::string_view text, int qualifierDepth, SqlDialect dialect) {
     // Only a dotted name loses anything; the clause tests are not needed.
     if (text.find('.') == std::string_view::npos) {
         return std::string(text);
     }
-    return QualifierStripper(text, qualifierDepth, honourBackquotes, escapeChar).run();
+    return QualifierStripper(text, qualifierDepth, dialect).run();
 }
 
 std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/adapter/SqlRunScanner.h"
+#include "driver/sql/SqlRunScanner.h"
 #include "platform/AsciiCase.h"
 
 // Small routines that look into and rewrite SQL text without parsing it:
@@ -16,12 +16,6 @@
 // clause keywords. An escape character of '\0' means none. ASCII white space
 // is space, tab, line feed, vertical tab, form feed and carriage return;
 // bytes above 127 are never white space.
-
-// True for the six ASCII white-space characters only (negative values and
-// values above 127 included).
-inline bool isAsciiSpace(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // First character of `text` that is not white space (its NUL when none).
 const char* skipSpaces(const char* text);
@@ -50,11 +44,17 @@ int replacePairOutsideQuotes(std::string& text, std::string_view token,
                              std::string_view replacement, std::string_view closingToken,
                              std::string_view closingReplacement, SqlDialect dialect);
 
+enum class SpliceOutcome { Spliced, Unterminated, CountDiffers };
+
 // Puts literals[k] in place of the k-th "?" marker as `dialect` reads the
 // text, in one pass: no literal is read again, so none can move a later
-// marker. Markers beyond the literals stay. False, the text unchanged,
-// when the text ends inside a run or comment.
-bool spliceMarkers(std::string& text, const std::vector<std::string>& literals, SqlDialect dialect);
+// marker. The text stays unchanged when it ends inside a run or comment,
+// or when it has markers and literals but not as many of each.
+SpliceOutcome spliceMarkers(std::string& text, const std::vector<std::string>& literals,
+                            SqlDialect dialect);
+
+// `name` in double quotes, each of its double quotes doubled.
+void appendDoubleQuotedName(std::string& out, std::string_view name);
 
 // replacePairOutsideQuotes by MySQL's rules until no token is left.
 // A replacement that holds its own token is not rescanned.
@@ -66,9 +66,8 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
 // Drops the leading qualifier of dotted names with at least `qualifierDepth`
 // dots after FROM, INTO or UPDATE, or `qualifierDepth` + 1 dots elsewhere:
 // with depth 2, "FROM cat.sch.tbl" becomes "FROM sch.tbl". A text without a
-// dot is returned as it is.
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, bool honourBackquotes,
-                                char escapeChar);
+// dot is returned as it is. Quoted runs and comments are read by `dialect`.
+std::string stripNameQualifiers(std::string_view text, int qualifierDepth, SqlDialect dialect);
 
 // Puts `quoteChar` around every bare word that is neither a keyword (or the
 // start of one) nor a number; quoted runs and {...} escapes pass unchanged.

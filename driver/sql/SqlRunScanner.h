@@ -6,15 +6,15 @@
 
 // The rules a server reads quoted runs and comments of a statement by.
 enum class SqlDialect {
-    // Runs of ', " and `; inside one a backslash makes a following single
-    // quote ordinary. No comments.
+    // MySQL's default sql_mode, as MySqlLexer reads it.
     MySql,
     // PostgreSQL with standard_conforming_strings on: '...' with doubled
     // quotes and no escape, E'...' with backslash escapes (a literal
     // continued on a later line keeps its kind), "..." with doubled quotes,
     // $tag$...$tag$, -- to the end of the line and nested /* */.
     PostgreSQL,
-    // Runs of ', " and ` without any escape character. No comments.
+    // Runs of ', " and ` with doubled quotes and no escape character, --
+    // to the end of the line and /* */ (not nested).
     Db2,
 };
 
@@ -32,6 +32,10 @@ class SqlRunScanner {
     // comment, which the server would refuse or read otherwise.
     bool complete() const { return complete_; }
 
+    // Whether the offset next() gave last is a quote opening or closing a
+    // run (not an outside character).
+    bool atQuote() const { return atQuote_; }
+
     // Whether the whole text reads to its end outside runs and comments.
     static bool readsWhole(std::string_view text, SqlDialect dialect);
 
@@ -44,7 +48,8 @@ class SqlRunScanner {
     };
     std::optional<Region> regionAt(std::size_t at) const;
     std::optional<Region> postgresRegionAt(std::size_t at) const;
-    std::size_t escapedRunCloser(std::size_t opener, char escape) const;
+    std::optional<Region> mySqlRegionAt(std::size_t at) const;
+    std::optional<Region> db2RegionAt(std::size_t at) const;
     std::size_t postgresStringCloser(std::size_t opener, bool backslashEscapes) const;
     std::size_t continuationQuote(std::size_t from) const;
     std::size_t doubledQuoteCloser(std::size_t opener) const;
@@ -58,6 +63,7 @@ class SqlRunScanner {
     std::size_t position_ = 0;
     bool atCloser_ = false;
     bool complete_ = true;
+    bool atQuote_ = false;
     // The identifier or number the last outside characters form: an E
     // starting one prefixes a literal, a $ inside a name is no quote.
     bool inWord_ = false;
