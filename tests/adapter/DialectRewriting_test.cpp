@@ -161,8 +161,8 @@ const RuleCase kRules[] = {
      R"(SELECT "id" FROM "items" FOR UPDATE)"},
     // MySQL's strings, names and comments, written as the source reads them.
     {"strings hold MySQL's values on PostgreSQL", "PostgreSQL",
-     R"(SELECT 'It\'s', 'a\\b', 'x\\', '50\%', '\x' FROM items)",
-     R"(SELECT 'It''s', E'a\\b', E'x\\', E'50\\%', 'x' FROM "items")"},
+     R"(SELECT 'It\'s', 'a\\b', 'x\\', '50\%', '\x', 'caf\é' FROM items)",
+     R"(SELECT 'It''s', E'a\\b', E'x\\', E'50\\%', 'x', 'café' FROM "items")"},
     {"strings hold MySQL's values on DB2", "luw",
      R"(SELECT id FROM items WHERE note = 'it\'s \\ \"here\"')",
      R"(SELECT "id" FROM "items" WHERE "note" = 'it''s \ "here"')"},
