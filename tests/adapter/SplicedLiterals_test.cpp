@@ -155,6 +155,24 @@ TEST_P(SplicedLiteralTest, EachValueBecomesTheDatabasesLiteral) {
     }
 }
 
+// A quote or marker inside a comment opens nothing: each value goes to
+// the application's own marker, DB2's unnested comments included.
+TEST_P(SplicedLiteralTest, CommentsHideQuotesAndMarkers) {
+    const Database database = GetParam();
+    Session session(database);
+    Value value = text("O'Brien");
+    SQLLEN indicator = 0;
+    SQLINTEGER seven = 7;
+    SQLLEN sevenIndicator = 0;
+    bindCase(*session.statement, value, indicator, seven, sevenIndicator);
+    const std::string statement = "insert into t /* ' */ values (' ? ' /* ' */ , ?, ?) -- ?'";
+    EXPECT_EQ(session.statement->execDirect(sqlText(statement), SQL_NTS), SQL_SUCCESS);
+    const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
+    EXPECT_EQ(session.executed(),
+              std::vector<std::string>{"insert into t /* ' */ values (' ? ' /* ' */ , " +
+                                       literal + ", 7) -- ?'"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SplicedLiteralTest,
                          ::testing::Values(Database::PostgreSQL, Database::Db2Luw,
                                            Database::Db2400));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/sql/MySqlTranslator.h"
 #include "driver/sql/SqlTextScanner.h"
 
 namespace {
@@ -230,12 +231,52 @@ TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
         {"? \"a", pg, nullptr, open},
         {"? E'\\'", pg, nullptr, open},
         {"? 'a' -- '\n?", pg, "'?' 'a' -- '\n7"},
+        // A literal continued on a later line keeps its E; "$1$" opens no quote.
+        {"? E'a'\n'\\' ?' ?", pg, "'?' E'a'\n'\\' ?' 7"},
+        {"$1$ ? $1$ ?", pg, "$1$ '?' $1$ 7"},
         {"'a\\' ?", my, nullptr, open},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
         EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.outcome) << c.text;
         EXPECT_EQ(text, c.expected != nullptr ? c.expected : c.text);
+    }
+}
+
+TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
+    using Outcome = MySqlTranslator::Outcome;
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    constexpr SqlDialect db2 = SqlDialect::Db2;
+    constexpr SqlDialect my = SqlDialect::MySql;
+    const struct {
+        const char* text;
+        SqlDialect target;
+        const char* written;  // null: not sent
+        int markers = 0;
+        Outcome outcome = Outcome::Whole;
+    } cases[] = {
+        {R"(x = 'It\'s' ? 'a''b' '\\' '\0\Z')", pg, "x = 'It''s' ? 'a''b' E'\\\\' E'\\000\x1a'",
+         1},
+        {R"(x = 'It\'s' ? '\\' '\%\_')", db2, R"(x = 'It''s' ? '\' '\%\_')", 1},
+        {R"('\\' '\0')", my, R"('\\' '\0')"},
+        {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" "d""?" ?)", 1},
+        {"a # ? '\nb -- ? `\nc /* ? \" */ ?", pg, "a  \nb  \nc   ?", 1},
+        {"a--? -1", pg, "a- -? -1", 1},
+        {"nE'x' n'\\\\'", pg, "nE'x' n E'\\\\'"},
+        {"$a$ ? $a$", pg, nullptr, 1, Outcome::ReadOtherwise},
+        {R"('\0')", db2, nullptr, 0, Outcome::NulInString},
+        {"'a\\' ?", pg, nullptr, 0, Outcome::Unterminated},
+        {"`a", pg, nullptr, 0, Outcome::Unterminated},
+        {"\"a\\\" ?", pg, "\"a\\\" ?", 1},
+        {"? /* ?", pg, nullptr, 1, Outcome::Unterminated},
+    };
+    for (const auto& c : cases) {
+        const MySqlTranslator::Result read = MySqlTranslator::translate(c.text, c.target);
+        EXPECT_EQ(read.outcome, c.outcome) << c.text;
+        EXPECT_EQ(read.markers, c.markers) << c.text;
+        if (c.written != nullptr) {
+            EXPECT_EQ(read.text, c.written) << c.text;
+        }
     }
 }
 
