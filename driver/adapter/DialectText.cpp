@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "driver/sql/SqlTextScanner.h"
 
@@ -14,10 +15,6 @@ constexpr std::string_view kZeroDateAssignments[] = {"='0000-00-00 00:00:00'", "
 constexpr std::string_view kNullAssignment = "=NULL";
 constexpr std::string_view kLikePattern = " LIKE '";
 constexpr std::string_view kLikeMarker = " LIKE ?";
-
-bool isQuote(char c) {
-    return c == '\'' || c == '"' || c == '`';
-}
 
 bool isWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -32,39 +29,41 @@ bool startsAt(std::string_view text, std::size_t position, std::string_view pref
 // Visits every position of `text` in order with its bracket depth outside
 // quoted runs, -1 inside a run (its quote characters included); a closing
 // bracket has the outer depth. Returns the first position for which
-// `visit` answers true, npos when none does.
+// `visit` answers true, npos when none does. The text is one the face has
+// written for its source: quotes doubled, no escape, no comment.
 template <typename Visit>
 std::size_t walkDepths(std::string_view text, Visit visit) {
-    char quote = 0;
-    int level = 0;
-    bool escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        int depth = -1;
-        if (escaped) {
-            escaped = false;
-        } else if (quote != 0) {
-            if (quote == '\'' && c == '\\') {
-                escaped = true;
-            } else if (c == quote) {
-                quote = 0;
+    const auto inside = [&visit](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (visit(i, -1)) {
+                return i;
             }
-        } else if (isQuote(c)) {
-            quote = c;
-        } else {
-            if (c == ')' && level > 0) {
+        }
+        return std::string::npos;
+    };
+    int level = 0;
+    std::size_t next = 0;
+    SqlRunScanner scanner(text, kWrittenTextDialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (const std::size_t found = inside(next, *at); found != std::string::npos) {
+            return found;
+        }
+        int depth = -1;
+        if (!scanner.atQuote()) {
+            if (text[*at] == ')' && level > 0) {
                 --level;
             }
             depth = level;
-            if (c == '(') {
+            if (text[*at] == '(') {
                 ++level;
             }
         }
-        if (visit(i, depth)) {
-            return i;
+        if (visit(*at, depth)) {
+            return *at;
         }
+        next = *at + 1;
     }
-    return std::string::npos;
+    return inside(next, text.size());
 }
 
 // The depth of every character, as walkDepths gives it.
@@ -99,9 +98,7 @@ std::vector<std::size_t> matchingBrackets(std::string_view text, const std::vect
 // The closing quote of the single-quoted literal opened at `open`.
 std::size_t literalEnd(std::string_view text, std::size_t open) {
     for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '\'') {
+        if (text[i] == '\'') {
             if (i + 1 < text.size() && text[i + 1] == '\'') {
                 ++i;
             } else {

@@ -11,9 +11,10 @@
 
 #include "driver/sql/SqlRunScanner.h"
 
-// Text routines of the MySQL face's statement rewriting. Quoted runs are
-// those of single quotes, double quotes and backquotes; inside a single
-// quoted run a backslash makes the next character ordinary.
+// Text routines of the MySQL face's statement rewriting, on a text the
+// face has written for its source: quoted runs are read by
+// kWrittenTextDialect (single quotes, double quotes and backquotes, each
+// doubled inside, no escape).
 
 // Copy of `text` in which each `token` lying between an `open` delimiter and
 // the next `close` delimiter becomes `replacement`; delimiters are kept and

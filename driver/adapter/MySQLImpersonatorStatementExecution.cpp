@@ -77,13 +77,15 @@ enum DialectToken : unsigned {
     kDayOfWeekCall,
     kExtractSecondCall,
     kQuotedLike,
+    kQuotedEscapedLike,
     kPatternSlash,
     kTimeFraction,
     kZeroDate,
     kEmptyDateList,
 };
 constexpr std::string_view kDialectTokens[] = {
-    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE '", "/\\", ".999", "='0000-00-00", "IN ({",
+    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE '", "\" LIKE E'", "/\\",
+    ".999",       "='0000-00-00",    "IN ({",
 };
 constexpr TokenTable kDialectTokenTable = makeTokenTable(kDialectTokens);
 
@@ -153,12 +155,14 @@ bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
             refusal = "The statement ends inside a quoted string, quoted name or comment";
             break;
         case MySqlTranslator::Outcome::NulInString:
-            refusal = "A string holds a NUL character, which the data source cannot take in a "
-                      "statement";
+            refusal =
+                "A string holds a NUL character, which the data source cannot take in a "
+                "statement";
             break;
         case MySqlTranslator::Outcome::ReadOtherwise:
-            refusal = "The data source would read the statement's quotes or markers otherwise "
-                      "than MySQL does";
+            refusal =
+                "The data source would read the statement's quotes or markers otherwise "
+                "than MySQL does";
             break;
     }
     postState("42000", (std::string(refusal) + "; it is not sent").c_str());
@@ -263,6 +267,10 @@ void MySQLImpersonatorStatement::rewriteDialectText(std::string& text, DatabaseF
             text =
                 replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE '", "\"::varchar ILIKE '");
         });
+        pass(kQuotedEscapedLike, [&] {
+            text =
+                replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE E'", "\"::varchar ILIKE E'");
+        });
         if (matchKeyword(text.c_str(), "select") != nullptr) {
             runStep(selectList);
         }
@@ -279,7 +287,8 @@ void MySQLImpersonatorStatement::bindLikeParameters(std::string& text) {
     const ODBCRepeaterConnection* native = impersonator()->nativeConnection();
     // Numbering would clash with the application's own markers, and without
     // binding nothing would put the values in place of the markers.
-    if (native == nullptr || !native->usesParameterBinding() || countOutsideQuotes(text, "?") > 0) {
+    if (native == nullptr || !native->usesParameterBinding() ||
+        countOutsideQuotes(text, "?", kWrittenTextDialect) > 0) {
         return;
     }
     std::string rewritten = text;

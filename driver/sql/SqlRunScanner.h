@@ -18,6 +18,11 @@ enum class SqlDialect {
     Db2,
 };
 
+// Every source reads the text MySqlTranslator writes for it as DB2 reads
+// text: quotes doubled, no escape (an E'...' holds only \\ and \000), and
+// no comment is left in it.
+inline constexpr SqlDialect kWrittenTextDialect = SqlDialect::Db2;
+
 // Walks a statement as its server reads it and offers each offset where a
 // token may begin: every offset outside quoted runs and comments, the quote
 // opening a run and the quote closing it included; nothing inside a

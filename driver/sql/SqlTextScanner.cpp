@@ -633,7 +633,7 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
                              (!closingToken.empty() && containsNoCase(closingReplacement, token));
     std::size_t from = 0;
     while (const auto done = replacePairFrom(text, token, replacement, closingToken,
-                                             closingReplacement, SqlDialect::MySql, from)) {
+                                             closingReplacement, kWrittenTextDialect, from)) {
         from = feedsItself ? done->end : 0;
     }
     return text;

@@ -56,7 +56,8 @@ SpliceOutcome spliceMarkers(std::string& text, const std::vector<std::string>& l
 // `name` in double quotes, each of its double quotes doubled.
 void appendDoubleQuotedName(std::string& out, std::string_view name);
 
-// replacePairOutsideQuotes by MySQL's rules until no token is left.
+// replacePairOutsideQuotes until no token is left, on a text written for
+// its source (kWrittenTextDialect).
 // A replacement that holds its own token is not rescanned.
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
                                          std::string_view replacement,

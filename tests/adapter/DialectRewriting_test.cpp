@@ -497,8 +497,10 @@ TEST(DialectText, TopLevelSearchesAreSafeForAnyWord) {
     }
     EXPECT_EQ(findTopLevelWord("select f(from) FROM t", "from"), 15U);
     EXPECT_EQ(findTopLevel("x' FROM ' FROM t", " FROM "), 9U);
-    EXPECT_EQ(findTopLevel("'it\\' FROM ' FROM t", " FROM "), 12U);
-    EXPECT_EQ(findTopLevelWord("f('a\\')from') from t", "FROM"), 14U);
+    // Written text: quotes doubled, a backslash an ordinary character.
+    EXPECT_EQ(findTopLevel("'it'' FROM ' FROM t", " FROM "), 12U);
+    EXPECT_EQ(findTopLevelWord("f('a'')from') from t", "FROM"), 14U);
+    EXPECT_EQ(findTopLevel("'a\\' FROM t", " FROM "), 4U);
 }
 
 TEST(DialectText, TokensFoundInOneScan) {

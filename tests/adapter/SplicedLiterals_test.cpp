@@ -169,8 +169,8 @@ TEST_P(SplicedLiteralTest, CommentsHideQuotesAndMarkers) {
     EXPECT_EQ(session.statement->execDirect(sqlText(statement), SQL_NTS), SQL_SUCCESS);
     const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
     EXPECT_EQ(session.executed(),
-              std::vector<std::string>{"insert into t /* ' */ values (' ? ' /* ' */ , " +
-                                       literal + ", 7) -- ?'"});
+              std::vector<std::string>{"insert into t /* ' */ values (' ? ' /* ' */ , " + literal +
+                                       ", 7) -- ?'"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SplicedLiteralTest,
@@ -205,8 +205,7 @@ TEST(SplicedLiterals, DirectRunSplicesTheFirstRowOnce) {
                   SQL_SUCCESS);
         EXPECT_EQ(statement.executeQuery("select * from \"t\" where n = ?", 0), SQL_SUCCESS);
         // Two markers, one value: refused, never sent with a bare marker.
-        EXPECT_EQ(statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS),
-                  SQL_ERROR);
+        EXPECT_EQ(statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS), SQL_ERROR);
         const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
         EXPECT_EQ(session.executed(),
                   (std::vector<std::string>{"select * from \"t\" where n = " + literal}));

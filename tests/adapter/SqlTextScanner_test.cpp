@@ -220,8 +220,7 @@ TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
         {"b <> '\\'' and a = ? and ?", my, "b <> '\\'' and a = '?' and 7"},
         {"# ?\n? /* ? */ -- ?\n?", my, "# ?\n'?' /* ? */ -- ?\n7"},
         {"'a\\' ?, ?", db2, "'a\\' '?', 7"},
-        {"select x /* ' */ ' ? ' /* ' */ , ?, ?", db2,
-         "select x /* ' */ ' ? ' /* ' */ , '?', 7"},
+        {"select x /* ' */ ' ? ' /* ' */ , ?, ?", db2, "select x /* ' */ ' ? ' /* ' */ , '?', 7"},
         {"? -- '?\n?", db2, "'?' -- '?\n7"},
         {"? /* /* */ ?", db2, "'?' /* /* */ 7"},
         {"b <> '\\'' and a = ?", pg, nullptr, open},
@@ -255,8 +254,7 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
         int markers = 0;
         Outcome outcome = Outcome::Whole;
     } cases[] = {
-        {R"(x = 'It\'s' ? 'a''b' '\\' '\0\Z')", pg, "x = 'It''s' ? 'a''b' E'\\\\' E'\\000\x1a'",
-         1},
+        {R"(x = 'It\'s' ? 'a''b' '\\' '\0\Z')", pg, "x = 'It''s' ? 'a''b' E'\\\\' E'\\000\x1a'", 1},
         {R"(x = 'It\'s' ? '\\' '\%\_')", db2, R"(x = 'It''s' ? '\' '\%\_')", 1},
         {R"('\\' '\0')", my, R"('\\' '\0')"},
         {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" "d""?" ?)", 1},

@@ -1,8 +1,8 @@
 // The MySQL face's whole rewriting of a statement text for each database
 // family, without a server: the name qualifiers of the SQL hook, the
-// MySQL text read and written for the family, then the dialect rules, with the DB2 LUW patterns extracted and
-// the select list rewritten for a few cached columns.
-// Input: family byte, flags byte, SQL text.
+// MySQL text read and written for the family, then the dialect rules, with the DB2 LUW patterns
+// extracted and the select list rewritten for a few cached columns. Input: family byte, flags byte,
+// SQL text.
 
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/MySQLImpersonatorStatement.h"
