@@ -172,6 +172,9 @@ const RuleCase kRules[] = {
     {"comments dropped with their quotes", "PostgreSQL",
      "SELECT id /* it's */ FROM items WHERE id = 1 -- it's ?",
      R"(SELECT "id"   FROM "items" WHERE "id" = 1  )"},
+    {"escaped pattern compared case-blind", "PostgreSQL",
+     R"(SELECT id FROM items WHERE name LIKE '50\%')",
+     R"(SELECT "id" FROM "items" WHERE "name"::varchar ILIKE E'50\\%')"},
     {"two dashes without a blank stay minus signs", "PostgreSQL", "SELECT id--1 FROM items",
      R"(SELECT "id"- -1 FROM "items")"},
 };
