@@ -145,11 +145,9 @@ SqlDialect MySQLImpersonatorStatement::sourceDialect() {
 }
 
 bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
-    MySqlTranslator::Result read = MySqlTranslator::translate(text, sourceDialect());
     const char* refusal = nullptr;
-    switch (read.outcome) {
+    switch (MySqlTranslator::translate(text, sourceDialect()).outcome) {
         case MySqlTranslator::Outcome::Whole:
-            text = std::move(read.text);
             return true;
         case MySqlTranslator::Outcome::Unterminated:
             refusal = "The statement ends inside a quoted string, quoted name or comment";

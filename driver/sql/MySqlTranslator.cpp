@@ -25,95 +25,98 @@ bool isWordChar(char c) {
 
 }  // namespace
 
-MySqlTranslator::Result MySqlTranslator::translate(std::string_view text, SqlDialect target) {
-    return MySqlTranslator(text, target).run();
+MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect target) {
+    MySqlTranslator translator(text, target);
+    const Result result = translator.run();
+    if (result.outcome == Outcome::Whole && translator.changed_) {
+        text = std::move(translator.out_);
+    }
+    return result;
 }
 
 MySqlTranslator::Result MySqlTranslator::run() {
-    std::string& out = result_.text;
-    out.reserve(text_.size() + 8);
-    std::size_t copied = 0;
     std::size_t i = 0;
     while (i < text_.size()) {
-        if (!kStops[static_cast<unsigned char>(text_[i])]) {
+        const char c = text_[i];
+        if (!kStops[static_cast<unsigned char>(c)]) {
             ++i;
             continue;
         }
-        if (text_[i] == '?') {
+        if (c == '?') {
             ++result_.markers;
             ++i;
             continue;
         }
         const std::optional<MySqlLexer::Run> found = MySqlLexer::runAt(text_, i);
         if (!found) {
+            // Two dashes without a blank are two minus signs to MySQL but a
+            // comment to the source.
+            if (c == '-' && i + 1 < text_.size() && text_[i + 1] == '-') {
+                catchUp(i + 1);
+                out_ += ' ';
+            }
             ++i;
             continue;
         }
-        copyPlain(copied, i);
         if (found->end == std::string_view::npos) {
             result_.outcome = Outcome::Unterminated;
-            return std::move(result_);
+            return result_;
         }
         const std::string_view run = text_.substr(i, found->end - i);
         switch (found->kind) {
             case MySqlLexer::Kind::String:
-                if (!writeString(run)) {
-                    result_.outcome = Outcome::NulInString;
-                    return std::move(result_);
+                // Without a backslash a string reads the same everywhere.
+                if (run.find('\\') != std::string_view::npos) {
+                    catchUp(i);
+                    if (!writeString(run)) {
+                        result_.outcome = Outcome::NulInString;
+                        return result_;
+                    }
+                    copied_ = found->end;
                 }
                 break;
             case MySqlLexer::Kind::BackquotedName:
-                writeBackquotedName(run);
+                catchUp(i);
+                appendDoubleQuotedName(out_, MySqlLexer::nameValue(run));
+                copied_ = found->end;
                 break;
             case MySqlLexer::Kind::QuotedName:
-                out.append(run);
                 break;
             case MySqlLexer::Kind::LineComment:
             case MySqlLexer::Kind::BlockComment:
                 // Dropped: PostgreSQL reads neither # nor an unnested /* */
                 // as MySQL does. A blank keeps the words apart.
-                out += ' ';
+                catchUp(i);
+                out_ += ' ';
+                copied_ = found->end;
                 break;
         }
-        copied = i = found->end;
+        i = found->end;
     }
-    copyPlain(copied, text_.size());
+    if (changed_) {
+        catchUp(text_.size());
+    }
+    const std::string_view written = changed_ ? std::string_view(out_) : text_;
     // "$tag$" is a quote to PostgreSQL but part of a name to MySQL: such a
     // text is sent only when PostgreSQL finds the same markers in it.
-    if (target_ == SqlDialect::PostgreSQL && out.find('$') != std::string::npos &&
-        (!SqlRunScanner::readsWhole(out, target_) ||
-         countOutsideQuotes(out, "?", target_) != result_.markers)) {
+    if (target_ == SqlDialect::PostgreSQL && written.find('$') != std::string_view::npos &&
+        (!SqlRunScanner::readsWhole(written, target_) ||
+         countOutsideQuotes(written, "?", target_) != result_.markers)) {
         result_.outcome = Outcome::ReadOtherwise;
     }
-    return std::move(result_);
+    return result_;
 }
 
-void MySqlTranslator::copyPlain(std::size_t from, std::size_t to) {
-    std::string& out = result_.text;
-    while (from < to) {
-        // Two dashes without a blank are two minus signs to MySQL but a
-        // comment to the source.
-        const std::size_t dashes = text_.find('-', from);
-        const std::size_t stop = std::min(dashes, to);
-        out.append(text_, from, stop - from);
-        if (stop == to) {
-            return;
-        }
-        if (!out.empty() && out.back() == '-') {
-            out += ' ';
-        }
-        out += '-';
-        from = stop + 1;
+void MySqlTranslator::catchUp(std::size_t to) {
+    if (!changed_) {
+        changed_ = true;
+        out_.reserve(text_.size() + 16);
     }
+    out_.append(text_, copied_, to - copied_);
+    copied_ = to;
 }
 
 bool MySqlTranslator::writeString(std::string_view run) {
-    std::string& out = result_.text;
-    // Without a backslash a string reads the same everywhere.
-    if (run.find('\\') == std::string_view::npos) {
-        out.append(run);
-        return true;
-    }
     const std::string value = MySqlLexer::stringValue(run);
     const bool escapes = target_ != SqlDialect::Db2 &&
                          value.find_first_of(std::string_view("\\\0", 2)) != std::string::npos;
@@ -122,28 +125,24 @@ bool MySqlTranslator::writeString(std::string_view run) {
     }
     if (escapes && target_ == SqlDialect::PostgreSQL) {
         // E glued to a word would join it.
-        if (!out.empty() && isWordChar(out.back())) {
-            out += ' ';
+        if (!out_.empty() && isWordChar(out_.back())) {
+            out_ += ' ';
         }
-        out += 'E';
+        out_ += 'E';
     }
-    out += '\'';
+    out_ += '\'';
     for (const char c : value) {
         if (c == '\'') {
-            out += "''";
+            out_ += "''";
         } else if (escapes && c == '\\') {
-            out += "\\\\";
+            out_ += "\\\\";
         } else if (c == '\0') {
             // PostgreSQL refuses the character itself; MySQL takes it back.
-            out += target_ == SqlDialect::PostgreSQL ? "\\000" : "\\0";
+            out_ += target_ == SqlDialect::PostgreSQL ? "\\000" : "\\0";
         } else {
-            out += c;
+            out_ += c;
         }
     }
-    out += '\'';
+    out_ += '\'';
     return true;
-}
-
-void MySqlTranslator::writeBackquotedName(std::string_view run) {
-    appendDoubleQuotedName(result_.text, MySqlLexer::nameValue(run));
 }

@@ -10,7 +10,8 @@
 // source behind the face reads it: each string as a literal holding the
 // bytes MySQL's string stands for (PostgreSQL: E'...' when it holds a
 // backslash; DB2: doubled quotes only; MySQL: doubled quotes and \\), each
-// backquoted name double-quoted, comments dropped.
+// backquoted name double-quoted, comments dropped. The written text reads
+// by kWrittenTextDialect.
 class MySqlTranslator {
   public:
     enum class Outcome {
@@ -25,22 +26,26 @@ class MySqlTranslator {
     };
     struct Result {
         Outcome outcome = Outcome::Whole;
-        std::string text;
         // The "?" markers the application wrote, outside strings, names
         // and comments.
         std::int32_t markers = 0;
     };
 
-    static Result translate(std::string_view text, SqlDialect target);
+    // Rewrites `text` in place when it reads whole; otherwise leaves it.
+    static Result translate(std::string& text, SqlDialect target);
 
   private:
     MySqlTranslator(std::string_view text, SqlDialect target) : text_(text), target_(target) {}
     Result run();
-    void copyPlain(std::size_t from, std::size_t to);
+    // Copies the text read but not yet written, up to `to`.
+    void catchUp(std::size_t to);
     bool writeString(std::string_view run);
-    void writeBackquotedName(std::string_view run);
 
     std::string_view text_;
     SqlDialect target_;
     Result result_;
+    // Filled from the first change on; until then the text stands as it is.
+    std::string out_;
+    bool changed_ = false;
+    std::size_t copied_ = 0;
 };

@@ -250,7 +250,7 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
     const struct {
         const char* text;
         SqlDialect target;
-        const char* written;  // null: not sent
+        const char* written;  // null: not sent, the text left as it was
         int markers = 0;
         Outcome outcome = Outcome::Whole;
     } cases[] = {
@@ -269,12 +269,11 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
         {"? /* ?", pg, nullptr, 1, Outcome::Unterminated},
     };
     for (const auto& c : cases) {
-        const MySqlTranslator::Result read = MySqlTranslator::translate(c.text, c.target);
+        std::string text = c.text;
+        const MySqlTranslator::Result read = MySqlTranslator::translate(text, c.target);
         EXPECT_EQ(read.outcome, c.outcome) << c.text;
         EXPECT_EQ(read.markers, c.markers) << c.text;
-        if (c.written != nullptr) {
-            EXPECT_EQ(read.text, c.written) << c.text;
-        }
+        EXPECT_EQ(text, c.written != nullptr ? c.written : c.text);
     }
 }
 

@@ -27,12 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool redshift = (input.byte() & 1) != 0;
     const SqlDialect dialects[] = {SqlDialect::MySql, SqlDialect::PostgreSQL, SqlDialect::Db2,
                                    SqlDialect::Db2};
-    MySqlTranslator::Result read = MySqlTranslator::translate(
-        stripNameQualifiers(input.rest(), 2, SqlDialect::MySql), dialects[familyIndex]);
-    if (read.outcome != MySqlTranslator::Outcome::Whole) {
+    std::string text = stripNameQualifiers(input.rest(), 2, SqlDialect::MySql);
+    if (MySqlTranslator::translate(text, dialects[familyIndex]).outcome !=
+        MySqlTranslator::Outcome::Whole) {
         return 0;
     }
-    std::string text = std::move(read.text);
 
     const bool db2 = family == Family::Db2Luw || family == Family::Db2400;
     MySQLImpersonatorStatement::rewriteDialectText(
