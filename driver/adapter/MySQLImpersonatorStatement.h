@@ -78,6 +78,8 @@ class MySQLImpersonatorStatement : public Statement {
     // Execution: dispatch to the local answers, dialect rewriting, native run.
     SQLRETURN executeQuery(std::string text, SQLULEN parameterRow) override;
     SQLRETURN executeStatement(std::string& text) override;
+    // What the face keeps of a statement once run is the text it wrote.
+    SqlDialect textDialect() const override;
     SQLRETURN execute() override;
     SQLRETURN cancel() override;
     SQLRETURN paramData(SQLPOINTER* value) override;

@@ -144,6 +144,10 @@ SqlDialect MySQLImpersonatorStatement::sourceDialect() {
     return SqlDialect::MySql;
 }
 
+SqlDialect MySQLImpersonatorStatement::textDialect() const {
+    return kWrittenTextDialect;
+}
+
 bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
     const char* refusal = nullptr;
     switch (MySqlTranslator::translate(text, sourceDialect()).outcome) {

@@ -516,43 +516,19 @@ const char* matchKeyword(const char* text, const char* keyword) {
     return after == '\0' || isSpaceChar(after) ? start : nullptr;
 }
 
-const char* findOutsideQuotes(const char* text, const char* token, bool honourSingleQuotes,
-                              bool honourDoubleQuotes) {
+const char* findOutsideQuotes(const char* text, const char* token, SqlDialect dialect) {
     if (text == nullptr) {
         return nullptr;
     }
+    const std::string_view whole(text);
     const std::string_view wanted = token == nullptr ? std::string_view() : token;
-    bool inRun = false;
-    char opener = '\0';
-    std::size_t i = 0;
-    while (text[i] != '\0') {
-        const char c = text[i];
-        if (inRun) {
-            if (c == '\\') {
-                // The escaped character is passed over, but never the NUL.
-                i += text[i + 1] == '\0' ? 1 : 2;
-                continue;
-            }
-            if (c == opener) {
-                inRun = false;
-                if (startsWithNoCase(text + i, wanted)) {
-                    return text + i;
-                }
-            }
-            ++i;
-            continue;
+    SqlRunScanner scanner(whole, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (!scanner.atQuote() && startsWithNoCase(text + *at, wanted)) {
+            return text + *at;
         }
-        if (startsWithNoCase(text + i, wanted)) {
-            return text + i;
-        }
-        const bool quote = (c == '\'' && honourSingleQuotes) || (c == '"' && honourDoubleQuotes);
-        if (quote && !(i > 0 && text[i - 1] == '\\')) {
-            inRun = true;
-            opener = c;
-        }
-        ++i;
     }
-    return text + i;
+    return text + whole.size();
 }
 
 std::int32_t countOutsideQuotes(std::string_view text, std::string_view token, SqlDialect dialect) {

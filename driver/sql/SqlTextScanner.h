@@ -24,11 +24,10 @@ const char* skipSpaces(const char* text);
 // without case and followed by white space or the end; null otherwise.
 const char* matchKeyword(const char* text, const char* keyword);
 
-// First occurrence of `token` (compared without case) outside quoted runs;
-// the text's terminating NUL when there is none. Single and double quotes
-// open runs when honoured, unless they follow a backslash.
-const char* findOutsideQuotes(const char* text, const char* token, bool honourSingleQuotes,
-                              bool honourDoubleQuotes);
+// First occurrence of `token` (compared without case) outside quoted runs
+// and comments as `dialect` reads them; the text's terminating NUL when
+// there is none.
+const char* findOutsideQuotes(const char* text, const char* token, SqlDialect dialect);
 
 // Occurrences of `token` (case-sensitive) outside quoted runs and comments
 // as `dialect` reads them; an empty text or token counts 0.

@@ -87,30 +87,30 @@ TEST(SqlTextScanner, MatchKeywordNeedsTheWholeWord) {
 }
 
 TEST(SqlTextScanner, FindOutsideQuotesSkipsQuotedRuns) {
+    constexpr SqlDialect my = SqlDialect::MySql;
     struct Case {
         const char* text;
-        bool singles;
-        bool doubles;
+        SqlDialect dialect;
         long offset;  // -2: the terminating NUL
     };
     const Case cases[] = {
-        {"select * from t", true, true, 9},
-        {"SELECT * FROM t", true, true, 9},
-        {"select 'from' from t", true, true, 14},
-        {"select \"from\" from t", true, true, 14},
-        {"select \"from\" from t", true, false, 8},
-        {"select 'a\\'from' from t", true, true, 17},  // escaped quote inside the run
-        {"select \\'from", true, true, 9},             // a quote after a backslash opens nothing
-        {"select x", true, true, -2},
-        {"select 'from", true, true, -2},   // unterminated run lasts to the end
-        {"select 'abc\\", true, true, -2},  // backslash right before the NUL
-        {"", true, true, -2},
+        {"select * from t", my, 9},
+        {"SELECT * FROM t", my, 9},
+        {"select 'from' from t", my, 14},
+        {"select \"from\" from t", my, 14},
+        {"select /* from */ # from\nfrom t", my, 25},
+        {"select 'a\\'from' from t", my, 17},  // escaped quote inside the run
+        {"select 'a\\'from' from t", SqlDialect::Db2, 11},
+        {"select \\'from", my, -2},  // no escape outside a string: it opens one
+        {"select x", my, -2},
+        {"select 'from", my, -2},   // unterminated run lasts to the end
+        {"select 'abc\\", my, -2},  // backslash right before the NUL
+        {"", my, -2},
     };
     for (const Case& c : cases) {
         const ExactText text(c.text, true);
         const long expected = c.offset == -2 ? static_cast<long>(std::strlen(c.text)) : c.offset;
-        EXPECT_EQ(offsetIn(text, findOutsideQuotes(text.get(), "from", c.singles, c.doubles)),
-                  expected)
+        EXPECT_EQ(offsetIn(text, findOutsideQuotes(text.get(), "from", c.dialect)), expected)
             << c.text;
     }
 }

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     countOutsideQuotes(text, token, dialect);
     std::string spliced = text;
     spliceMarkers(spliced, {std::string(replacement), std::string(closing)}, dialect);
-    findOutsideQuotes(text.c_str(), std::string(token).c_str(), (number & 1) != 0,
-                      (number & 2) != 0);
+    findOutsideQuotes(text.c_str(), std::string(token).c_str(), dialect);
     matchKeyword(text.c_str(), std::string(token).c_str());
     findCharBounded(text.c_str(), static_cast<char>(number), static_cast<int>(number) - 64);
     splitString(text, token);
