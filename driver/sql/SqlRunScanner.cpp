@@ -35,7 +35,7 @@ bool SqlRunScanner::readsWhole(std::string_view text, SqlDialect dialect) {
     return scanner.complete();
 }
 
-std::optional<std::size_t> SqlRunScanner::next() {
+std::optional<std::size_t> SqlRunScanner::advance() {
     while (position_ < text_.size()) {
         const std::size_t at = position_;
         if (atCloser_) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
 // The rules a server reads quoted runs and comments of a statement by.
+// The values index per-dialect tables: MySql, PostgreSQL, Db2 in order.
 enum class SqlDialect {
     // MySQL's default sql_mode, as MySqlLexer reads it.
     MySql,
@@ -23,6 +25,27 @@ enum class SqlDialect {
 // no comment is left in it.
 inline constexpr SqlDialect kWrittenTextDialect = SqlDialect::Db2;
 
+namespace sql_run_scanner {
+
+using ByteFlags = std::array<bool, 256>;
+
+constexpr ByteFlags openers(std::string_view bytes) {
+    ByteFlags flags{};
+    for (const char c : bytes) {
+        flags[static_cast<unsigned char>(c)] = true;
+    }
+    return flags;
+}
+
+// Per dialect, the bytes that may open a run or comment.
+inline constexpr std::array<ByteFlags, 3> kOpeners = {
+    openers("'\"`#-/"),  // MySql
+    openers("'\"-/$"),   // PostgreSQL
+    openers("'\"`-/"),   // Db2
+};
+
+}  // namespace sql_run_scanner
+
 // Walks a statement as its server reads it and offers each offset where a
 // token may begin: every offset outside quoted runs and comments, the quote
 // opening a run and the quote closing it included; nothing inside a
@@ -32,7 +55,19 @@ class SqlRunScanner {
     SqlRunScanner(std::string_view text, SqlDialect dialect);
 
     // The next such offset; nullopt once the text is read.
-    std::optional<std::size_t> next();
+    std::optional<std::size_t> next() {
+        // Most characters open nothing: they are offered at once.
+        if (position_ < text_.size() && !atCloser_ &&
+            !sql_run_scanner::kOpeners[static_cast<std::size_t>(dialect_)]
+                                      [static_cast<unsigned char>(text_[position_])]) {
+            if (dialect_ == SqlDialect::PostgreSQL) {
+                noteOutside(position_);
+            }
+            atQuote_ = false;
+            return position_++;
+        }
+        return advance();
+    }
     // Once next() gave nullopt: false when the text ended inside a run or
     // comment, which the server would refuse or read otherwise.
     bool complete() const { return complete_; }
@@ -45,6 +80,8 @@ class SqlRunScanner {
     static bool readsWhole(std::string_view text, SqlDialect dialect);
 
   private:
+    std::optional<std::size_t> advance();
+
     // Where a region opening at an outside offset ends: at its closing
     // quote (which next() offers), or just past it (which it does not).
     struct Region {
