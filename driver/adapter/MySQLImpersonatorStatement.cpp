@@ -68,17 +68,23 @@ MySQLImpersonatorConnection* MySQLImpersonatorStatement::impersonator() const {
 }
 
 MySQLImpersonatorStatement::DatabaseFamily MySQLImpersonatorStatement::databaseFamily() {
+    // Asked several times a statement: the connection's source stays.
+    if (family_) {
+        return *family_;
+    }
     const std::string name = impersonator()->dbmsName();
+    DatabaseFamily family = DatabaseFamily::Other;
     if (name == "PostgreSQL") {
-        return DatabaseFamily::PostgreSQL;
+        family = DatabaseFamily::PostgreSQL;
+    } else if (name.compare(0, 7, "DB2/400") == 0) {
+        family = DatabaseFamily::Db2400;
+    } else if (name.compare(0, 3, "DB2") == 0) {
+        family = DatabaseFamily::Db2Luw;
     }
-    if (name.compare(0, 7, "DB2/400") == 0) {
-        return DatabaseFamily::Db2400;
+    if (!name.empty()) {
+        family_ = family;
     }
-    if (name.compare(0, 3, "DB2") == 0) {
-        return DatabaseFamily::Db2Luw;
-    }
-    return DatabaseFamily::Other;
+    return family;
 }
 
 void MySQLImpersonatorStatement::TemporaryRelease::operator()(

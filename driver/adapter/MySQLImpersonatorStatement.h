@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,6 +199,8 @@ class MySQLImpersonatorStatement : public Statement {
     // The text the inner statement was prepared with: what the query log
     // shows for each execution of it.
     std::string preparedText_;
+    // The source's family once the connection has named its database.
+    std::optional<DatabaseFamily> family_;
     // Runs a call on both sides: the own side answers while it holds a
     // result, else the inner statement. The other side follows when the
     // answering one accepted the call, or always when `evenWhenRefused`.

@@ -77,15 +77,13 @@ enum DialectToken : unsigned {
     kDayOfWeekCall,
     kExtractSecondCall,
     kQuotedLike,
-    kQuotedEscapedLike,
     kPatternSlash,
     kTimeFraction,
     kZeroDate,
     kEmptyDateList,
 };
 constexpr std::string_view kDialectTokens[] = {
-    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE '", "\" LIKE E'", "/\\",
-    ".999",       "='0000-00-00",    "IN ({",
+    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE ", "/\\", ".999", "='0000-00-00", "IN ({",
 };
 constexpr TokenTable kDialectTokenTable = makeTokenTable(kDialectTokens);
 
@@ -265,11 +263,10 @@ void MySQLImpersonatorStatement::rewriteDialectText(std::string& text, DatabaseF
             text = rewriteCallOutsideQuotes(std::move(text), "EXTRACT(SECOND ",
                                             "TRUNC(EXTRACT( SECOND ", ")");
         });
+        // A pattern with a backslash is written E'...'.
         pass(kQuotedLike, [&] {
             text =
                 replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE '", "\"::varchar ILIKE '");
-        });
-        pass(kQuotedEscapedLike, [&] {
             text =
                 replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE E'", "\"::varchar ILIKE E'");
         });

@@ -1,7 +1,7 @@
 #include "driver/sql/MySqlTranslator.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 #include "driver/sql/MySqlLexer.h"
 #include "driver/sql/SqlTextScanner.h"
@@ -9,13 +9,7 @@
 namespace {
 
 // The bytes where a run may open or a marker stands; the rest is copied.
-constexpr std::array<bool, 256> kStops = [] {
-    std::array<bool, 256> stops{};
-    for (char c : std::string_view("'`\"#-/?")) {
-        stops[static_cast<unsigned char>(c)] = true;
-    }
-    return stops;
-}();
+constexpr const char* kStopBytes = "'`\"#-/?";
 
 bool isWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -36,12 +30,8 @@ MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect
 
 MySqlTranslator::Result MySqlTranslator::run() {
     std::size_t i = 0;
-    while (i < text_.size()) {
+    while ((i = nextStop(i)) < text_.size()) {
         const char c = text_[i];
-        if (!kStops[static_cast<unsigned char>(c)]) {
-            ++i;
-            continue;
-        }
         if (c == '?') {
             ++result_.markers;
             ++i;
@@ -105,6 +95,26 @@ MySqlTranslator::Result MySqlTranslator::run() {
         result_.outcome = Outcome::ReadOtherwise;
     }
     return result_;
+}
+
+std::size_t MySqlTranslator::nextStop(std::size_t from) const {
+    // The text ends in a NUL (it is a std::string's): the C library's
+    // vectorised search passes the plain stretches, and an embedded NUL
+    // only interrupts it.
+    const char* const begin = text_.data();
+    std::size_t at = from;
+    while (at < text_.size()) {
+        const char* found = std::strpbrk(begin + at, kStopBytes);
+        if (found == nullptr) {
+            at += std::strlen(begin + at);
+        } else {
+            return static_cast<std::size_t>(found - begin);
+        }
+        if (at < text_.size()) {
+            ++at;  // past an embedded NUL
+        }
+    }
+    return text_.size();
 }
 
 void MySqlTranslator::catchUp(std::size_t to) {

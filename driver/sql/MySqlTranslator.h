@@ -32,11 +32,14 @@ class MySqlTranslator {
     };
 
     // Rewrites `text` in place when it reads whole; otherwise leaves it.
+    // Takes a std::string: the reading relies on its terminating NUL.
     static Result translate(std::string& text, SqlDialect target);
 
   private:
     MySqlTranslator(std::string_view text, SqlDialect target) : text_(text), target_(target) {}
     Result run();
+    // The first byte at or after `from` that may open a run or is a marker.
+    std::size_t nextStop(std::size_t from) const;
     // Copies the text read but not yet written, up to `to`.
     void catchUp(std::size_t to);
     bool writeString(std::string_view run);

@@ -267,12 +267,19 @@ class BareWordIndex {
             return true;
         }
         const auto c = static_cast<unsigned char>(upperAscii(word.front()));
-        return std::any_of(words_.begin() + first_[c], words_.begin() + first_[c + 1],
-                           [word](std::string_view bare) {
-                               // Past the keyword's end only NULs compare equal.
-                               return (word.size() <= bare.size() || word[bare.size()] == '\0') &&
-                                      compareNoCase(word, bare) == 0;
-                           });
+        return std::any_of(
+            words_.begin() + first_[c], words_.begin() + first_[c + 1],
+            [word](std::string_view bare) {
+                // Past the keyword's end only NULs compare equal.
+                if (word.size() > bare.size() && word[bare.size()] != '\0') {
+                    return false;
+                }
+                // Most candidates differ at the second character.
+                if (word.size() > 1 && bare.size() > 1 && upperAscii(word[1]) != bare[1]) {
+                    return false;
+                }
+                return compareNoCase(word, bare) == 0;
+            });
     }
 
   private:
@@ -402,9 +409,18 @@ class IdentifierQuoter {
             out_.append("''");
             return i + 2;
         }
-        out_.push_back(c);
-        inRun_ = c != closing_;
-        return i + 1;
+        if (c == closing_) {
+            out_.push_back(c);
+            inRun_ = false;
+            return i + 1;
+        }
+        // The run's characters up to its quote or an escape go as they are.
+        std::size_t end = std::min(text_.find(closing_, i), text_.size());
+        if (escape_ != '\0') {
+            end = std::min(end, text_.find(escape_, i));
+        }
+        out_.append(text_.substr(i, end - i));
+        return end;
     }
 
     // At the end of the text a word beginning with E or e is not taken for
