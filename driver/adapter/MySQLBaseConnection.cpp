@@ -17,8 +17,8 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
-std::string MySQLBaseConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, kQualifierDepth, SqlDialect::MySql);
+void MySQLBaseConnection::rewriteSql(std::string& text) {
+    stripNameQualifiers(text, kQualifierDepth, SqlDialect::MySql);
 }
 
 bool MySQLBaseConnection::avoidServerCursors() const {

@@ -114,7 +114,7 @@ SQLRETURN MySQLImpersonatorStatement::executeStatement(std::string& text) {
         return SQL_ERROR;
     }
     releaseRecordset();
-    text = connection_->rewriteSql(text);
+    connection_->rewriteSql(text);
     if (!readMySqlText(text)) {
         return SQL_ERROR;
     }

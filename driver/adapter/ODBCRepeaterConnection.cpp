@@ -431,6 +431,6 @@ std::string ODBCRepeaterConnection::dbmsName() {
     return dbmsName_;
 }
 
-std::string ODBCRepeaterConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, 2, SqlDialect::MySql);
+void ODBCRepeaterConnection::rewriteSql(std::string& text) {
+    stripNameQualifiers(text, 2, SqlDialect::MySql);
 }

@@ -631,12 +631,11 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
     return text;
 }
 
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, SqlDialect dialect) {
+void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect dialect) {
     // Only a dotted name loses anything; the clause tests are not needed.
-    if (text.find('.') == std::string_view::npos) {
-        return std::string(text);
+    if (text.find('.') != std::string::npos) {
+        text = QualifierStripper(text, qualifierDepth, dialect).run();
     }
-    return QualifierStripper(text, qualifierDepth, dialect).run();
 }
 
 std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,

@@ -66,8 +66,9 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
 // Drops the leading qualifier of dotted names with at least `qualifierDepth`
 // dots after FROM, INTO or UPDATE, or `qualifierDepth` + 1 dots elsewhere:
 // with depth 2, "FROM cat.sch.tbl" becomes "FROM sch.tbl". A text without a
-// dot is returned as it is. Quoted runs and comments are read by `dialect`.
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, SqlDialect dialect);
+// dot is left as it is. In place; quoted runs and comments are read by
+// `dialect`.
+void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect dialect);
 
 // Puts `quoteChar` around every bare word that is neither a keyword (or the
 // start of one) nor a number; quoted runs and {...} escapes pass unchanged.

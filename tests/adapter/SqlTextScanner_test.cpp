@@ -340,7 +340,9 @@ TEST(SqlTextScanner, StripNameQualifiersDropsTheFirstPartOfLongNames) {
         {"INTO \"t\\", 0, my, "INTO \"t\\"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stripNameQualifiers(c.text, c.depth, c.dialect), c.expected) << c.text;
+        std::string text = c.text;
+        stripNameQualifiers(text, c.depth, c.dialect);
+        EXPECT_EQ(text, c.expected) << c.text;
     }
 }
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool redshift = (input.byte() & 1) != 0;
     const SqlDialect dialects[] = {SqlDialect::MySql, SqlDialect::PostgreSQL, SqlDialect::Db2,
                                    SqlDialect::Db2};
-    std::string text = stripNameQualifiers(input.rest(), 2, SqlDialect::MySql);
+    std::string text(input.rest());
+    stripNameQualifiers(text, 2, SqlDialect::MySql);
     if (MySqlTranslator::translate(text, dialects[familyIndex]).outcome !=
         MySqlTranslator::Outcome::Whole) {
         return 0;

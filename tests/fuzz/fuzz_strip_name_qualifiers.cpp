@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int depth = static_cast<int>(input.byte() % 8) - 2;
     const auto dialect = static_cast<SqlDialect>(input.byte() % 3);
     const std::string text(input.rest());
-    stripNameQualifiers(text, depth, dialect);
-    stripNameQualifiers(text, 2, SqlDialect::MySql);
+    std::string stripped = text;
+    stripNameQualifiers(stripped, depth, dialect);
+    stripped = text;
+    stripNameQualifiers(stripped, 2, SqlDialect::MySql);
     return 0;
 }
