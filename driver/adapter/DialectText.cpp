@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <utility>
 
 #include "driver/sql/SqlTextScanner.h"
 
@@ -241,6 +242,26 @@ std::uint32_t tokensPresent(std::string_view text, const TokenTable& table) {
     return found;
 }
 
+namespace {
+
+// Whether `delimiter`, its single quote on the one at `quote`, stands there
+// whole; where the part it delimits begins (after `delimiter`, when it
+// opens) or ends (where it starts, when it closes).
+std::optional<std::size_t> delimiterAt(std::string_view text, std::size_t quote,
+                                       std::string_view delimiter, bool opens) {
+    const std::size_t offset = delimiter.find('\'');
+    if (offset == std::string_view::npos || quote < offset) {
+        return std::nullopt;
+    }
+    const std::size_t start = quote - offset;
+    if (!startsAt(text, start, delimiter)) {
+        return std::nullopt;
+    }
+    return opens ? start + delimiter.size() : start;
+}
+
+}  // namespace
+
 std::string replaceWithinDelimiters(const std::string& text, const char* open, const char* close,
                                     const char* token, const char* replacement) {
     const std::string_view opening = open != nullptr ? open : "";
@@ -248,25 +269,38 @@ std::string replaceWithinDelimiters(const std::string& text, const char* open, c
     const std::string_view sought = token != nullptr ? token : "";
     const std::string_view replaced = replacement != nullptr ? replacement : "";
     std::string out;
-    out.reserve(text.size());
-    bool inside = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!inside && startsAt(text, i, opening)) {
-            inside = true;
+    std::size_t copied = 0;
+    std::size_t runOpener = std::string::npos;
+    SqlRunScanner scanner(text, kWrittenTextDialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (!scanner.atQuote()) {
+            continue;
         }
-        if (inside) {
-            if (startsAt(text, i, closing)) {
-                inside = false;
-            } else if (!sought.empty() && startsAt(text, i, sought)) {
-                out += replaced;
-                i += sought.size();
+        if (runOpener == std::string::npos) {
+            runOpener = *at;
+            continue;
+        }
+        const std::size_t opener = std::exchange(runOpener, std::string::npos);
+        if (text[opener] != '\'' || sought.empty()) {
+            continue;
+        }
+        const std::optional<std::size_t> begin = delimiterAt(text, opener, opening, true);
+        const std::optional<std::size_t> end = delimiterAt(text, *at, closing, false);
+        if (!begin || !end || *begin > *end) {
+            continue;
+        }
+        for (std::size_t k = *begin; k + sought.size() <= *end;) {
+            if (!startsAt(text, k, sought)) {
+                ++k;
                 continue;
             }
+            out.append(text, copied, k - copied);
+            out += replaced;
+            k += sought.size();
+            copied = k;
         }
-        out += text[i];
-        ++i;
     }
+    out.append(text, copied, std::string::npos);
     return out;
 }
 

@@ -16,9 +16,10 @@
 // kWrittenTextDialect (single quotes, double quotes and backquotes, each
 // doubled inside, no escape).
 
-// Copy of `text` in which each `token` lying between an `open` delimiter and
-// the next `close` delimiter becomes `replacement`; delimiters are kept and
-// every comparison is case-sensitive.
+// Copy of `text` in which each `token` inside a single-quoted string that
+// `open` begins and `close` ends (each delimiter holding the string's own
+// quote: "'%" and "%'", "{t '" and "'}") becomes `replacement`; delimiters
+// are kept and every comparison is case-sensitive.
 std::string replaceWithinDelimiters(const std::string& text, const char* open, const char* close,
                                     const char* token, const char* replacement);
 

@@ -376,7 +376,11 @@ TEST(DialectText, ReplaceWithinDelimiters) {
         {R"('%a%' /\)", "'%", "%'", "/\\", "\\", R"('%a%' /\)"},
         {R"('%/\/\%')", "'%", "%'", "/\\", "\\", R"('%\\%')"},
         {"{t '1.999.999'} .999", "{t '", "'}", ".999", "", "{t '1'} .999"},
-        {"unclosed {t '1.999", "{t '", "'}", ".999", "", "unclosed {t '1"},
+        {"unclosed {t '1.999", "{t '", "'}", ".999", "", "unclosed {t '1.999"},
+        // Only a string the delimiters begin and end: not one a doubled
+        // quote inside seems to start.
+        {R"(x = 'a''%/\b%' OR y = '%/\%')", "'%", "%'", "/\\", "\\",
+         R"(x = 'a''%/\b%' OR y = '%\%')"},
         {"case {T '1.999'}", "{t '", "'}", ".999", "", "case {T '1.999'}"},
     };
     for (const auto& c : cases) {
