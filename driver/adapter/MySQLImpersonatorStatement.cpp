@@ -537,7 +537,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
     if (!readMySqlText(read)) {
         return SQL_ERROR;
     }
-    preparedText_ = quoteIdentifiers(read, '"', false, '\0', true);
+    preparedText_ = quoteIdentifiers(read, '"');
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

@@ -224,7 +224,7 @@ void MySQLImpersonatorStatement::rewriteForDatabase(std::string& text) {
 void MySQLImpersonatorStatement::rewriteDialectText(std::string& text, DatabaseFamily family,
                                                     const TextStep& likeParameters,
                                                     const TextStep& selectList) {
-    text = quoteIdentifiers(text, '"', false, '\0', true);
+    text = quoteIdentifiers(text, '"');
     // A pass changes the text only where its token occurs: one scan finds
     // the tokens, and is redone after any step that changed the text.
     std::uint32_t present = tokensPresent(text, kDialectTokenTable);

@@ -35,6 +35,18 @@ bool SqlRunScanner::readsWhole(std::string_view text, SqlDialect dialect) {
     return scanner.complete();
 }
 
+std::optional<std::size_t> SqlRunScanner::runEndAt(std::string_view text, std::size_t at,
+                                                   SqlDialect dialect) {
+    const std::optional<Region> region = SqlRunScanner(text, dialect).regionAt(at);
+    if (!region) {
+        return std::nullopt;
+    }
+    if (region->end == kOpen) {
+        return std::string_view::npos;
+    }
+    return region->offersCloser ? region->end + 1 : region->end;
+}
+
 std::optional<std::size_t> SqlRunScanner::advance() {
     while (position_ < text_.size()) {
         const std::size_t at = position_;

@@ -76,6 +76,12 @@ class SqlRunScanner {
     // run (not an outside character).
     bool atQuote() const { return atQuote_; }
 
+    // Just past the quoted run or comment opening at `at`, read from
+    // outside any (npos when the text ends inside it); nullopt when none
+    // opens there.
+    static std::optional<std::size_t> runEndAt(std::string_view text, std::size_t at,
+                                               SqlDialect dialect);
+
     // Whether the whole text reads to its end outside runs and comments.
     static bool readsWhole(std::string_view text, SqlDialect dialect);
 

@@ -223,6 +223,8 @@ constexpr ByteSet kQuoteWordEnd{" \t\n\v\f\r(),.;<=>+-*/%!|&^~"};
 // ";" separates as well: a word made of it alone would otherwise be quoted
 // into an identifier and break the statement.
 constexpr ByteSet kQuoteSeparator{std::string_view{" \t\n\v\f\r(),.<=>;\0+-*/%!|&^~", 25}};
+// The bytes that may open a quoted run or comment of written text.
+constexpr ByteSet kRunOpeners{"'\"`-/"};
 // What a sign follows when it belongs to the number behind it (-3 in x*-3).
 constexpr std::string_view kBeforeSignedNumber = "+-*/%!|&^~(<=>";
 
@@ -296,14 +298,13 @@ bool isBareKeyword(std::string_view word) {
 
 class IdentifierQuoter {
   public:
-    IdentifierQuoter(std::string_view text, char quote, bool backquotes, char escape, bool doubled)
-        : text_(text), quote_(quote), backquotes_(backquotes), escape_(escape), doubled_(doubled) {}
+    IdentifierQuoter(std::string_view text, char quote) : text_(text), quote_(quote) {}
 
     std::string run() {
         out_.reserve(text_.size() + text_.size() / 4);
         std::size_t i = 0;
         while (i < text_.size()) {
-            if (inWord_ && !inRun_) {
+            if (inWord_ && !inBraces_) {
                 i = wordBodyEnd(i);
                 if (i == text_.size()) {
                     break;
@@ -318,18 +319,16 @@ class IdentifierQuoter {
     }
 
   private:
-    bool opensRun(char c) const {
-        return c == '"' || c == '\'' || c == '{' || (backquotes_ && c == '`');
+    // Where a word must stop to look: a byte that may open a run or a
+    // comment, an escape's brace, or a word's end.
+    static bool stopsWord(char c) {
+        return c == '{' || kRunOpeners.contains(c) || kQuoteWordEnd.contains(c);
     }
 
     // The first character from `i` on that step must look at inside a word:
     // the others only lengthen it.
     std::size_t wordBodyEnd(std::size_t i) const {
-        while (i < text_.size()) {
-            const char c = text_[i];
-            if ((escape_ != '\0' && c == escape_) || opensRun(c) || kQuoteWordEnd.contains(c)) {
-                break;
-            }
+        while (i < text_.size() && !stopsWord(text_[i])) {
             ++i;
         }
         return i;
@@ -337,24 +336,17 @@ class IdentifierQuoter {
 
     std::size_t step(std::size_t i) {
         const char c = text_[i];
-        if (escape_ != '\0' && c == escape_) {
-            const std::size_t length = std::min<std::size_t>(2, text_.size() - i);
-            if (!inWord_) {
-                out_.append(text_.substr(i, length));
-            }
-            return i + length;
+        if (const std::optional<std::size_t> end =
+                kRunOpeners.contains(c) ? SqlRunScanner::runEndAt(text_, i, kWrittenTextDialect)
+                                        : std::nullopt) {
+            return passRun(i, std::min(*end, text_.size()));
         }
-        if (inRun_) {
-            return stepInRun(i, c);
-        }
-        if (opensRun(c)) {
-            if (inWord_) {
-                // A prefix glued to a literal (N'abc', E'\n') stays as written.
-                out_.append(text_.substr(wordStart_, i - wordStart_));
-                inWord_ = false;
-            }
-            inRun_ = true;
-            closing_ = c == '{' ? '}' : c;
+        if (inBraces_) {
+            out_.push_back(c);
+            inBraces_ = c != '}';
+        } else if (c == '{') {
+            endWordBefore(i);
+            inBraces_ = true;
             out_.push_back(c);
         } else if (inWord_) {
             if (kQuoteWordEnd.contains(c) && !isExponentSign(i)) {
@@ -368,6 +360,25 @@ class IdentifierQuoter {
             wordStart_ = i;
         }
         return i + 1;
+    }
+
+    // A quoted run or comment goes as it stands.
+    std::size_t passRun(std::size_t i, std::size_t end) {
+        if (text_[i] == '\'' || text_[i] == '"' || text_[i] == '`') {
+            endWordBefore(i);
+        } else if (inWord_) {
+            writeWord(i, false);
+        }
+        out_.append(text_.substr(i, end - i));
+        return end;
+    }
+
+    // A prefix glued to a literal (N'abc', E'\n') stays as written.
+    void endWordBefore(std::size_t i) {
+        if (inWord_) {
+            out_.append(text_.substr(wordStart_, i - wordStart_));
+            inWord_ = false;
+        }
     }
 
     // The sign of an exponent inside a number word (1e-5).
@@ -404,25 +415,6 @@ class IdentifierQuoter {
         return before == 0 || isOneOf(text_[before - 1], kBeforeSignedNumber);
     }
 
-    std::size_t stepInRun(std::size_t i, char c) {
-        if (doubled_ && closing_ == '\'' && c == '\'' && charOrNul(text_, i + 1) == '\'') {
-            out_.append("''");
-            return i + 2;
-        }
-        if (c == closing_) {
-            out_.push_back(c);
-            inRun_ = false;
-            return i + 1;
-        }
-        // The run's characters up to its quote or an escape go as they are.
-        std::size_t end = std::min(text_.find(closing_, i), text_.size());
-        if (escape_ != '\0') {
-            end = std::min(end, text_.find(escape_, i));
-        }
-        out_.append(text_.substr(i, end - i));
-        return end;
-    }
-
     // At the end of the text a word beginning with E or e is not taken for
     // a number.
     bool isBare(std::string_view word, bool atEnd) const {
@@ -449,12 +441,8 @@ class IdentifierQuoter {
 
     std::string_view text_;
     char quote_;
-    bool backquotes_;
-    char escape_;
-    bool doubled_;
     std::string out_;
-    bool inRun_ = false;
-    char closing_ = '\0';
+    bool inBraces_ = false;
     bool inWord_ = false;
     std::size_t wordStart_ = 0;
 };
@@ -638,10 +626,8 @@ void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect diale
     }
 }
 
-std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,
-                             char escapeChar, bool doubledSingleQuotes) {
-    return IdentifierQuoter(text, quoteChar, honourBackquotes, escapeChar, doubledSingleQuotes)
-        .run();
+std::string quoteIdentifiers(std::string_view text, char quoteChar) {
+    return IdentifierQuoter(text, quoteChar).run();
 }
 
 std::vector<std::string> splitString(std::string_view text, std::string_view delimiters) {

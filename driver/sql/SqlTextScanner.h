@@ -71,9 +71,10 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
 void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect dialect);
 
 // Puts `quoteChar` around every bare word that is neither a keyword (or the
-// start of one) nor a number; quoted runs and {...} escapes pass unchanged.
-std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,
-                             char escapeChar, bool doubledSingleQuotes);
+// start of one) nor a number, in a text written for its source: quoted runs
+// and comments (as kWrittenTextDialect reads them) and {...} escapes pass
+// unchanged.
+std::string quoteIdentifiers(std::string_view text, char quoteChar);
 
 // The pieces between runs of delimiter characters; never an empty piece.
 std::vector<std::string> splitString(std::string_view text, std::string_view delimiters);

@@ -349,52 +349,49 @@ TEST(SqlTextScanner, StripNameQualifiersDropsTheFirstPartOfLongNames) {
 TEST(SqlTextScanner, QuoteIdentifiersQuotesBareWordsOnly) {
     struct Case {
         const char* text;
-        bool backquotes;
-        char escape;
         const char* expected;
     };
     const Case cases[] = {
-        {"select name from people where id = 5", false, '\\',
+        {"select name from people where id = 5",
          "select \"name\" from \"people\" where \"id\" = 5"},
-        {"SELECT t.x FROM tab t", false, '\\', "SELECT t.\"x\" FROM tab t"},
-        {"1.5e3", false, '\\', "1.5e3"},
-        {"{fn NOW()}", false, '\\', "{fn NOW()}"},
-        {"'it''s'", false, '\\', "'it''s'"},
-        {"SELECT * FROM orders WHERE qty = ?", false, '\\',
-         "SELECT * FROM \"orders\" WHERE \"qty\" = ?"},
-        {"SELECT sch.tbl FROM x", false, '\\', "SELECT \"sch\".\"tbl\" FROM \"x\""},
-        {"SELECT 'a\\' , nm FROM x", false, '\\', "SELECT 'a\\' , nm FROM x"},
-        {"SELECT 'a\\' , nm FROM x", false, '\0', "SELECT 'a\\' , \"nm\" FROM \"x\""},
-        {"SELECT N'abc' FROM x", false, '\\', "SELECT N'abc' FROM \"x\""},
-        {"SELECT `my col` FROM x", true, '\\', "SELECT `my col` FROM \"x\""},
-        {"SELECT nm FROM x ;", false, '\\', "SELECT \"nm\" FROM \"x\" ;"},
-        {"SELECT e5", false, '\\', "SELECT \"e5\""},
-        {"SELECT e5 FROM x", false, '\\', "SELECT e5 FROM \"x\""},
-        {"SELECT 'x'::regclass", false, '\\', "SELECT 'x'::regclass"},
-        {"SELECT count(*) FROM x", false, '\\', "SELECT count(*) FROM \"x\""},
-        {"WHERE qty > -5 AND n < +2", false, '\\', "WHERE \"qty\" > -5 AND n < +2"},
-        {"SELECT 12abc", false, '\\', "SELECT \"12abc\""},
-        {"SELECT 1e", false, '\\', "SELECT \"1e\""},
-        {"select \"Mixed Case\" from t", false, '\\', "select \"Mixed Case\" from t"},
+        {"SELECT t.x FROM tab t", "SELECT t.\"x\" FROM tab t"},
+        {"1.5e3", "1.5e3"},
+        {"{fn NOW()}", "{fn NOW()}"},
+        {"'it''s'", "'it''s'"},
+        {"SELECT * FROM orders WHERE qty = ?", "SELECT * FROM \"orders\" WHERE \"qty\" = ?"},
+        {"SELECT sch.tbl FROM x", "SELECT \"sch\".\"tbl\" FROM \"x\""},
+        {"SELECT 'a\\' , nm FROM x", "SELECT 'a\\' , \"nm\" FROM \"x\""},
+        {"SELECT N'abc' FROM x", "SELECT N'abc' FROM \"x\""},
+        {"SELECT `my col` FROM x", "SELECT `my col` FROM \"x\""},
+        {"SELECT nm FROM x ;", "SELECT \"nm\" FROM \"x\" ;"},
+        {"SELECT e5", "SELECT \"e5\""},
+        {"SELECT e5 FROM x", "SELECT e5 FROM \"x\""},
+        {"SELECT 'x'::regclass", "SELECT 'x'::regclass"},
+        {"SELECT count(*) FROM x", "SELECT count(*) FROM \"x\""},
+        {"WHERE qty > -5 AND n < +2", "WHERE \"qty\" > -5 AND n < +2"},
+        {"SELECT 12abc", "SELECT \"12abc\""},
+        {"SELECT 1e", "SELECT \"1e\""},
+        {"select \"Mixed Case\" from t", "select \"Mixed Case\" from t"},
         // Operators end words and stay bare; signs inside numbers stay.
-        {"SELECT DAYOFWEEK(born)*10 FROM t", false, '\\', "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
-        {"SELECT COUNT(*)*2", false, '\\', "SELECT COUNT(*)*2"},
-        {"SELECT id*2, x-1>0, qty!=1", false, '\\', "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
-        {"SELECT nm||'x', ~bits, qty%num/2&3|4^5", false, '\\',
+        {"SELECT DAYOFWEEK(born)*10 FROM t", "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
+        {"SELECT COUNT(*)*2", "SELECT COUNT(*)*2"},
+        {"SELECT id*2, x-1>0, qty!=1", "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
+        {"SELECT nm||'x', ~bits, qty%num/2&3|4^5",
          "SELECT \"nm\"||'x', ~\"bits\", \"qty\"%\"num\"/2&3|4^5"},
-        {"SELECT 1e-5*-3, 2.5E+3-+.5, (-7), x1e-5", false, '\\',
-         "SELECT 1e-5*-3, 2.5E+3-+.5, (-7), \"x1e\"-5"},
-        {"SELECT `id`*2", true, '\\', "SELECT `id`*2"},
+        {"SELECT 1e-5*-3, 2.5E+3-+.5, (-7), x1e-5", "SELECT 1e-5*-3, 2.5E+3-+.5, (-7), \"x1e\"-5"},
+        {"SELECT `id`*2", "SELECT `id`*2"},
+        // Written text: comments and {...} escapes pass as they stand.
+        {"SELECT nm -- it's\nFROM x /* y' */", "SELECT \"nm\" -- it's\nFROM \"x\" /* y' */"},
+        {"SELECT {d 'a}b'}, nm", "SELECT {d 'a}b'}, \"nm\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(quoteIdentifiers(c.text, '"', c.backquotes, c.escape, true), c.expected)
-            << c.text;
+        EXPECT_EQ(quoteIdentifiers(c.text, '"'), c.expected) << c.text;
     }
 }
 
 TEST(SqlTextScanner, QuoteIdentifiersLeavesAVeryLongNumberBare) {
     const std::string number(200000, '7');
-    EXPECT_EQ(quoteIdentifiers("SELECT " + number + " FROM x", '"', false, '\\', true),
+    EXPECT_EQ(quoteIdentifiers("SELECT " + number + " FROM x", '"'),
               "SELECT " + number + " FROM \"x\"");
 }
 
