@@ -98,16 +98,8 @@ std::vector<std::size_t> matchingBrackets(std::string_view text, const std::vect
 
 // The closing quote of the single-quoted literal opened at `open`.
 std::size_t literalEnd(std::string_view text, std::size_t open) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\'') {
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-                ++i;
-            } else {
-                return i;
-            }
-        }
-    }
-    return std::string::npos;
+    const std::optional<std::size_t> end = SqlRunScanner::runEndAt(text, open, kWrittenTextDialect);
+    return end && *end != std::string_view::npos ? *end - 1 : std::string::npos;
 }
 
 std::string undoubleQuotes(std::string_view body) {
