@@ -259,6 +259,7 @@ $(cat "$SANDBOX/expected.log")"
   pg -c 'CREATE TABLE "bq`x" (a int)' \
     -c 'CREATE SCHEMA "s`b"' -c 'CREATE TABLE "s`b".plain2 (b int)' >/dev/null ||
     fail "$name: no backquoted tables"
+  # shellcheck disable=SC2016 # MySQL's backquotes, not the shell's
   for row in 'describe `bq``x`|a' 'describe `s``b`.plain2|b' 'describe `s``b`.`plain2`;|b'; do
     IFS='|' read -r statement column <<<"$row"
     output=$("$sql" "DSN=MX" "$statement" 2>&1) || fail "$name $statement: $output"
