@@ -15,6 +15,12 @@ constexpr char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// True for the six ASCII white-space characters only (negative values and
+// values above 127 included).
+constexpr bool isAsciiSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return lowerAscii(x) == lowerAscii(y);

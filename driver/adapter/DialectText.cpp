@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <utility>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -14,10 +16,6 @@ constexpr std::string_view kZeroDateAssignments[] = {"='0000-00-00 00:00:00'", "
 constexpr std::string_view kNullAssignment = "=NULL";
 constexpr std::string_view kLikePattern = " LIKE '";
 constexpr std::string_view kLikeMarker = " LIKE ?";
-
-bool isQuote(char c) {
-    return c == '\'' || c == '"' || c == '`';
-}
 
 bool isWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -32,39 +30,41 @@ bool startsAt(std::string_view text, std::size_t position, std::string_view pref
 // Visits every position of `text` in order with its bracket depth outside
 // quoted runs, -1 inside a run (its quote characters included); a closing
 // bracket has the outer depth. Returns the first position for which
-// `visit` answers true, npos when none does.
+// `visit` answers true, npos when none does. The text is one the face has
+// written for its source: quotes doubled, no escape, no comment.
 template <typename Visit>
 std::size_t walkDepths(std::string_view text, Visit visit) {
-    char quote = 0;
-    int level = 0;
-    bool escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        int depth = -1;
-        if (escaped) {
-            escaped = false;
-        } else if (quote != 0) {
-            if (quote == '\'' && c == '\\') {
-                escaped = true;
-            } else if (c == quote) {
-                quote = 0;
+    const auto inside = [&visit](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (visit(i, -1)) {
+                return i;
             }
-        } else if (isQuote(c)) {
-            quote = c;
-        } else {
-            if (c == ')' && level > 0) {
+        }
+        return std::string::npos;
+    };
+    int level = 0;
+    std::size_t next = 0;
+    SqlRunScanner scanner(text, kWrittenTextDialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (const std::size_t found = inside(next, *at); found != std::string::npos) {
+            return found;
+        }
+        int depth = -1;
+        if (!scanner.atQuote()) {
+            if (text[*at] == ')' && level > 0) {
                 --level;
             }
             depth = level;
-            if (c == '(') {
+            if (text[*at] == '(') {
                 ++level;
             }
         }
-        if (visit(i, depth)) {
-            return i;
+        if (visit(*at, depth)) {
+            return *at;
         }
+        next = *at + 1;
     }
-    return std::string::npos;
+    return inside(next, text.size());
 }
 
 // The depth of every character, as walkDepths gives it.
@@ -98,18 +98,8 @@ std::vector<std::size_t> matchingBrackets(std::string_view text, const std::vect
 
 // The closing quote of the single-quoted literal opened at `open`.
 std::size_t literalEnd(std::string_view text, std::size_t open) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '\'') {
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-                ++i;
-            } else {
-                return i;
-            }
-        }
-    }
-    return std::string::npos;
+    const std::optional<std::size_t> end = SqlRunScanner::runEndAt(text, open, kWrittenTextDialect);
+    return end && *end != std::string_view::npos ? *end - 1 : std::string::npos;
 }
 
 std::string undoubleQuotes(std::string_view body) {
@@ -244,6 +234,26 @@ std::uint32_t tokensPresent(std::string_view text, const TokenTable& table) {
     return found;
 }
 
+namespace {
+
+// Whether `delimiter`, its single quote on the one at `quote`, stands there
+// whole; where the part it delimits begins (after `delimiter`, when it
+// opens) or ends (where it starts, when it closes).
+std::optional<std::size_t> delimiterAt(std::string_view text, std::size_t quote,
+                                       std::string_view delimiter, bool opens) {
+    const std::size_t offset = delimiter.find('\'');
+    if (offset == std::string_view::npos || quote < offset) {
+        return std::nullopt;
+    }
+    const std::size_t start = quote - offset;
+    if (!startsAt(text, start, delimiter)) {
+        return std::nullopt;
+    }
+    return opens ? start + delimiter.size() : start;
+}
+
+}  // namespace
+
 std::string replaceWithinDelimiters(const std::string& text, const char* open, const char* close,
                                     const char* token, const char* replacement) {
     const std::string_view opening = open != nullptr ? open : "";
@@ -251,25 +261,38 @@ std::string replaceWithinDelimiters(const std::string& text, const char* open, c
     const std::string_view sought = token != nullptr ? token : "";
     const std::string_view replaced = replacement != nullptr ? replacement : "";
     std::string out;
-    out.reserve(text.size());
-    bool inside = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!inside && startsAt(text, i, opening)) {
-            inside = true;
+    std::size_t copied = 0;
+    std::size_t runOpener = std::string::npos;
+    SqlRunScanner scanner(text, kWrittenTextDialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (!scanner.atQuote()) {
+            continue;
         }
-        if (inside) {
-            if (startsAt(text, i, closing)) {
-                inside = false;
-            } else if (!sought.empty() && startsAt(text, i, sought)) {
-                out += replaced;
-                i += sought.size();
+        if (runOpener == std::string::npos) {
+            runOpener = *at;
+            continue;
+        }
+        const std::size_t opener = std::exchange(runOpener, std::string::npos);
+        if (text[opener] != '\'' || sought.empty()) {
+            continue;
+        }
+        const std::optional<std::size_t> begin = delimiterAt(text, opener, opening, true);
+        const std::optional<std::size_t> end = delimiterAt(text, *at, closing, false);
+        if (!begin || !end || *begin > *end) {
+            continue;
+        }
+        for (std::size_t k = *begin; k + sought.size() <= *end;) {
+            if (!startsAt(text, k, sought)) {
+                ++k;
                 continue;
             }
+            out.append(text, copied, k - copied);
+            out += replaced;
+            k += sought.size();
+            copied = k;
         }
-        out += text[i];
-        ++i;
     }
+    out.append(text, copied, std::string::npos);
     return out;
 }
 
@@ -290,28 +313,39 @@ void trimLeadingBlanksAndQuote(std::string& text) {
     }
 }
 
-std::string backquotesToDoubleQuotes(const std::string& text) {
-    std::string out = text;
-    char quote = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const char c = out[i];
-        if (quote == 0) {
-            if (isQuote(c)) {
-                quote = c;
-            }
-        } else if (quote == '\'' && c == '\\') {
-            ++i;
-            continue;
-        } else if (c == quote) {
-            quote = 0;
-        } else {
+std::string backquotesToDoubleQuotes(std::string_view text, SqlDialect dialect) {
+    std::string out;
+    if (text.find('`') == std::string_view::npos) {
+        return std::string(text);
+    }
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    std::size_t opener = std::string_view::npos;
+    SqlRunScanner scanner(text, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (text[*at] != '`') {
             continue;
         }
-        // Only the backquotes that open or close an identifier change.
-        if (c == '`') {
-            out[i] = '"';
+        if (!scanner.atQuote()) {
+            out.append(text, copied, *at - copied);
+            out += '"';
+            copied = *at + 1;
+        } else if (opener == std::string_view::npos) {
+            opener = *at;
+        } else {
+            out.append(text, copied, opener - copied);
+            std::string name;
+            const std::string_view body = text.substr(opener + 1, *at - opener - 1);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                name += body[i];
+                i += body[i] == '`' ? 1 : 0;
+            }
+            appendDoubleQuotedName(out, name);
+            copied = *at + 1;
+            opener = std::string_view::npos;
         }
     }
+    out.append(text, copied, std::string_view::npos);
     return out;
 }
 

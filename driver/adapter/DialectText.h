@@ -9,13 +9,17 @@
 #include <string_view>
 #include <vector>
 
-// Text routines of the MySQL face's statement rewriting. Quoted runs are
-// those of single quotes, double quotes and backquotes; inside a single
-// quoted run a backslash makes the next character ordinary.
+#include "driver/sql/SqlRunScanner.h"
 
-// Copy of `text` in which each `token` lying between an `open` delimiter and
-// the next `close` delimiter becomes `replacement`; delimiters are kept and
-// every comparison is case-sensitive.
+// Text routines of the MySQL face's statement rewriting, on a text the
+// face has written for its source: quoted runs are read by
+// kWrittenTextDialect (single quotes, double quotes and backquotes, each
+// doubled inside, no escape).
+
+// Copy of `text` in which each `token` inside a single-quoted string that
+// `open` begins and `close` ends (each delimiter holding the string's own
+// quote: "'%" and "%'", "{t '" and "'}") becomes `replacement`; delimiters
+// are kept and every comparison is case-sensitive.
 std::string replaceWithinDelimiters(const std::string& text, const char* open, const char* close,
                                     const char* token, const char* replacement);
 
@@ -63,9 +67,10 @@ std::uint32_t tokensPresent(std::string_view text, const TokenTable& table);
 // quote at the start and one at the end.
 void trimLeadingBlanksAndQuote(std::string& text);
 
-// Every backquote outside single-quoted literals becomes a double quote;
-// literal data is never changed.
-std::string backquotesToDoubleQuotes(const std::string& text);
+// Every backquoted name outside strings and comments, as `dialect` reads
+// them, becomes a double-quoted one (where backquotes open no name, each
+// backquote a double quote); string data is never changed.
+std::string backquotesToDoubleQuotes(std::string_view text, SqlDialect dialect);
 
 // Every call that `opening` begins outside quoted runs (compared without
 // case; `opening` ends with its "(") becomes `replacement`, and

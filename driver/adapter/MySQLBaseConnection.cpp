@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
-std::string MySQLBaseConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, kQualifierDepth, true, '\\');
+void MySQLBaseConnection::rewriteSql(std::string& text) {
+    stripNameQualifiers(text, kQualifierDepth, SqlDialect::MySql);
 }
 
 bool MySQLBaseConnection::avoidServerCursors() const {

@@ -23,7 +23,7 @@ class MySQLBaseConnection : public Connection {
 
     // Drops the catalog part of three-part names after FROM, INTO and
     // UPDATE (four-part names elsewhere); backquoted names stay whole.
-    std::string rewriteSql(const std::string& text) override;
+    void rewriteSql(std::string& text) override;
     bool avoidServerCursors() const override;
     // SQLCloseCursor without an open cursor succeeds.
     bool tolerateCloseWithoutCursor() const override;

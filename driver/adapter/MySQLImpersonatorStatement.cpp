@@ -8,7 +8,7 @@
 #include "driver/adapter/AdapterText.h"
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/MySQLImpersonatorConnection.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/StringOutput.h"
 
 namespace {
@@ -68,17 +68,23 @@ MySQLImpersonatorConnection* MySQLImpersonatorStatement::impersonator() const {
 }
 
 MySQLImpersonatorStatement::DatabaseFamily MySQLImpersonatorStatement::databaseFamily() {
+    // Asked several times a statement: the connection's source stays.
+    if (family_) {
+        return *family_;
+    }
     const std::string name = impersonator()->dbmsName();
+    DatabaseFamily family = DatabaseFamily::Other;
     if (name == "PostgreSQL") {
-        return DatabaseFamily::PostgreSQL;
+        family = DatabaseFamily::PostgreSQL;
+    } else if (name.compare(0, 7, "DB2/400") == 0) {
+        family = DatabaseFamily::Db2400;
+    } else if (name.compare(0, 3, "DB2") == 0) {
+        family = DatabaseFamily::Db2Luw;
     }
-    if (name.compare(0, 7, "DB2/400") == 0) {
-        return DatabaseFamily::Db2400;
+    if (!name.empty()) {
+        family_ = family;
     }
-    if (name.compare(0, 3, "DB2") == 0) {
-        return DatabaseFamily::Db2Luw;
-    }
-    return DatabaseFamily::Other;
+    return family;
 }
 
 void MySQLImpersonatorStatement::TemporaryRelease::operator()(
@@ -532,8 +538,11 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
         postState("08S01");
         return SQL_ERROR;
     }
-    preparedText_ = quoteIdentifiers(backquotesToDoubleQuotes(makeSqlString(text, length)), '"',
-                                     false, '\\', true);
+    std::string read = makeSqlString(text, length);
+    if (!readMySqlText(read)) {
+        return SQL_ERROR;
+    }
+    preparedText_ = quoteIdentifiers(read, '"');
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,8 @@ class MySQLImpersonatorStatement : public Statement {
     // Execution: dispatch to the local answers, dialect rewriting, native run.
     SQLRETURN executeQuery(std::string text, SQLULEN parameterRow) override;
     SQLRETURN executeStatement(std::string& text) override;
+    // What the face keeps of a statement once run is the text it wrote.
+    SqlDialect textDialect() const override;
     SQLRETURN execute() override;
     SQLRETURN cancel() override;
     SQLRETURN paramData(SQLPOINTER* value) override;
@@ -142,6 +145,11 @@ class MySQLImpersonatorStatement : public Statement {
 
     MySQLImpersonatorConnection* impersonator() const;
     DatabaseFamily databaseFamily();
+    // The rules the source reads text by.
+    SqlDialect sourceDialect();
+    // Reads `text` by MySQL's rules and writes it as the source reads it;
+    // false with 42000 posted, nothing to send, when it does not read whole.
+    bool readMySqlText(std::string& text);
     bool hasOwnResult() const { return recordset_ != nullptr; }
     // A new statement of the same connection for the driver's own queries;
     // null when none could be made.
@@ -191,6 +199,8 @@ class MySQLImpersonatorStatement : public Statement {
     // The text the inner statement was prepared with: what the query log
     // shows for each execution of it.
     std::string preparedText_;
+    // The source's family once the connection has named its database.
+    std::optional<DatabaseFamily> family_;
     // Runs a call on both sides: the own side answers while it holds a
     // result, else the inner statement. The other side follows when the
     // answering one accepted the call, or always when `evenWhenRefused`.

@@ -11,11 +11,12 @@
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/adapter/MySQLImpersonatorStatement.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
-#include "driver/adapter/SqlTextScanner.h"
 #include "driver/core/Connection.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/MemoryRecordset.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/sql/MySqlTranslator.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ std::string selectItemReplacement(const std::string& item, SQLSMALLINT type, boo
 
 // A label that names the column as the item did.
 std::string columnLabel(const std::string& name) {
-    std::string label = " AS \"";
-    for (char c : name) {
-        label += c;
-        if (c == '"') {
-            label += '"';
-        }
-    }
-    return label + "\"";
+    std::string label = " AS ";
+    appendDoubleQuotedName(label, name);
+    return label;
 }
 
 // What each pass of the dialect rewrite looks for: a text without it passes
@@ -87,7 +83,7 @@ enum DialectToken : unsigned {
     kEmptyDateList,
 };
 constexpr std::string_view kDialectTokens[] = {
-    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE '", "/\\", ".999", "='0000-00-00", "IN ({",
+    "DAYOFWEEK(", "EXTRACT(SECOND ", "\" LIKE ", "/\\", ".999", "='0000-00-00", "IN ({",
 };
 constexpr TokenTable kDialectTokenTable = makeTokenTable(kDialectTokens);
 
@@ -118,9 +114,9 @@ SQLRETURN MySQLImpersonatorStatement::executeStatement(std::string& text) {
         return SQL_ERROR;
     }
     releaseRecordset();
-    text = connection_->rewriteSql(text);
-    if (text.find('`') != std::string::npos) {
-        text = backquotesToDoubleQuotes(text);
+    connection_->rewriteSql(text);
+    if (!readMySqlText(text)) {
+        return SQL_ERROR;
     }
     const bool logged = connection_->isQueryLogOn();
     if (logged) {
@@ -131,6 +127,46 @@ SQLRETURN MySQLImpersonatorStatement::executeStatement(std::string& text) {
         logQueryTime(text);
     }
     return result;
+}
+
+SqlDialect MySQLImpersonatorStatement::sourceDialect() {
+    switch (databaseFamily()) {
+        case DatabaseFamily::PostgreSQL:
+            return SqlDialect::PostgreSQL;
+        case DatabaseFamily::Db2Luw:
+        case DatabaseFamily::Db2400:
+            return SqlDialect::Db2;
+        case DatabaseFamily::Other:
+            break;
+    }
+    return SqlDialect::MySql;
+}
+
+SqlDialect MySQLImpersonatorStatement::textDialect() const {
+    return kWrittenTextDialect;
+}
+
+bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
+    const char* refusal = nullptr;
+    switch (MySqlTranslator::translate(text, sourceDialect()).outcome) {
+        case MySqlTranslator::Outcome::Whole:
+            return true;
+        case MySqlTranslator::Outcome::Unterminated:
+            refusal = "The statement ends inside a quoted string, quoted name or comment";
+            break;
+        case MySqlTranslator::Outcome::NulInString:
+            refusal =
+                "A string holds a NUL character, which the data source cannot take in a "
+                "statement";
+            break;
+        case MySqlTranslator::Outcome::ReadOtherwise:
+            refusal =
+                "The data source would read the statement's quotes or markers otherwise "
+                "than MySQL does";
+            break;
+    }
+    postState("42000", (std::string(refusal) + "; it is not sent").c_str());
+    return false;
 }
 
 SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*parameterRow*/) {
@@ -188,7 +224,7 @@ void MySQLImpersonatorStatement::rewriteForDatabase(std::string& text) {
 void MySQLImpersonatorStatement::rewriteDialectText(std::string& text, DatabaseFamily family,
                                                     const TextStep& likeParameters,
                                                     const TextStep& selectList) {
-    text = quoteIdentifiers(text, '"', false, '\0', true);
+    text = quoteIdentifiers(text, '"');
     // A pass changes the text only where its token occurs: one scan finds
     // the tokens, and is redone after any step that changed the text.
     std::uint32_t present = tokensPresent(text, kDialectTokenTable);
@@ -227,9 +263,12 @@ void MySQLImpersonatorStatement::rewriteDialectText(std::string& text, DatabaseF
             text = rewriteCallOutsideQuotes(std::move(text), "EXTRACT(SECOND ",
                                             "TRUNC(EXTRACT( SECOND ", ")");
         });
+        // A pattern with a backslash is written E'...'.
         pass(kQuotedLike, [&] {
             text =
                 replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE '", "\"::varchar ILIKE '");
+            text =
+                replaceAllPairsOutsideQuotes(std::move(text), "\" LIKE E'", "\"::varchar ILIKE E'");
         });
         if (matchKeyword(text.c_str(), "select") != nullptr) {
             runStep(selectList);
@@ -247,7 +286,8 @@ void MySQLImpersonatorStatement::bindLikeParameters(std::string& text) {
     const ODBCRepeaterConnection* native = impersonator()->nativeConnection();
     // Numbering would clash with the application's own markers, and without
     // binding nothing would put the values in place of the markers.
-    if (native == nullptr || !native->usesParameterBinding() || countOutsideQuotes(text, "?") > 0) {
+    if (native == nullptr || !native->usesParameterBinding() ||
+        countOutsideQuotes(text, "?", kWrittenTextDialect) > 0) {
         return;
     }
     std::string rewritten = text;

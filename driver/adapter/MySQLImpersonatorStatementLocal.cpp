@@ -288,7 +288,8 @@ std::vector<std::string> MySQLImpersonatorStatement::collectIdentityColumns(std:
                                                                             bool withKind) {
     std::vector<std::string> found;
     TemporaryStatement temporary = makeTemporaryStatement();
-    if (!temporary || !succeeded(temporary->executeStatement(query))) {
+    // Written for the source already: not read as MySQL's text.
+    if (!temporary || !succeeded(temporary->executeQuery(std::move(query), 0))) {
         return found;
     }
     while (succeeded(temporary->fetch())) {

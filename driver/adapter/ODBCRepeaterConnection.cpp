@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "driver/adapter/ODBCRepeaterStatement.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/ConnectionText.h"
 #include "driver/core/Environment.h"
 #include "driver/core/Keychain.h"
@@ -447,6 +447,6 @@ std::string ODBCRepeaterConnection::dbmsName() {
     return dbmsName_;
 }
 
-std::string ODBCRepeaterConnection::rewriteSql(const std::string& text) {
-    return stripNameQualifiers(text, 2, false, '\\');
+void ODBCRepeaterConnection::rewriteSql(std::string& text) {
+    stripNameQualifiers(text, 2, SqlDialect::MySql);
 }

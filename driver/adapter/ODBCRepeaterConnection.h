@@ -51,7 +51,7 @@ class ODBCRepeaterConnection : public Connection {
     SQLRETURN disconnect() override;
     SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                       SQLSMALLINT* stringLength) override;
-    std::string rewriteSql(const std::string& text) override;
+    void rewriteSql(std::string& text) override;
     SQLRETURN endTran(SQLSMALLINT completionType) override;
     bool isConnected() const override;
     void setConnected(bool connected) override;

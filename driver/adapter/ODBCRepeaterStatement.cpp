@@ -13,7 +13,7 @@
 
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/Environment.h"
 #include "driver/core/StringOutput.h"
@@ -708,7 +708,7 @@ SQLRETURN ODBCRepeaterStatement::prepare(const SQLCHAR* text, SQLINTEGER length)
         return Statement::prepare(text, length);
     }
     releaseRecordset();
-    sql = backquotesToDoubleQuotes(sql);
+    sql = backquotesToDoubleQuotes(sql, textDialect());
     const AdaptedDriverEntryPoints& e = entries();
     if (e.SQLPrepare == nullptr && e.SQLPrepareW == nullptr) {
         postConfigurationError();

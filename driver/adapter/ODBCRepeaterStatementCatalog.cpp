@@ -10,7 +10,7 @@
 
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/adapter/ODBCRepeaterStatement.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/api/TraceWriter.h"
 #include "driver/core/Environment.h"
 #include "driver/core/StringOutput.h"

@@ -12,7 +12,7 @@
 #include "driver/adapter/AdapterText.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/adapter/ODBCRepeaterStatement.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/Connection.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/DescriptorRecord.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/TextEncoding.h"
 
 namespace {

@@ -428,7 +428,8 @@ SQLRETURN Connection::error(SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message
 SQLRETURN Connection::nativeSql(const SQLCHAR* text, SQLINTEGER length, SQLCHAR* out,
                                 SQLINTEGER bufferLength, SQLINTEGER* outLength) {
     diagnostics_.clear();
-    const std::string rewritten = rewriteSql(makeSqlString(text, length));
+    std::string rewritten = makeSqlString(text, length);
+    rewriteSql(rewritten);
     if (copyStringOut(out, outLength, rewritten, bufferLength, outputNts()) != 0 &&
         out != nullptr) {
         // A warning without a record would leave the application guessing.
@@ -438,9 +439,7 @@ SQLRETURN Connection::nativeSql(const SQLCHAR* text, SQLINTEGER length, SQLCHAR*
     return SQL_SUCCESS;
 }
 
-std::string Connection::rewriteSql(const std::string& text) {
-    return text;
-}
+void Connection::rewriteSql(std::string& /*text*/) {}
 
 SQLRETURN Connection::endTran(SQLSMALLINT /*completionType*/) {
     return SQL_SUCCESS;

@@ -89,8 +89,8 @@ class Connection {
     virtual SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
     virtual SQLRETURN nativeSql(const SQLCHAR* text, SQLINTEGER length, SQLCHAR* out,
                                 SQLINTEGER bufferLength, SQLINTEGER* outLength);
-    // Hook for driver-specific SQL syntax; the base keeps the text.
-    virtual std::string rewriteSql(const std::string& text);
+    // Hook for driver-specific SQL syntax, in place; the base keeps the text.
+    virtual void rewriteSql(std::string& text);
     virtual SQLRETURN endTran(SQLSMALLINT completionType);
 
     virtual DiagnosticHeader& diagnostics();

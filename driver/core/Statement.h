@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/adapter/SqlRunScanner.h"
+#include "driver/sql/SqlRunScanner.h"
 #include "driver/core/DiagnosticHeader.h"
 
 class Connection;
@@ -403,8 +403,9 @@ class Statement {
                                            SQLULEN row);
     virtual std::string hexEncode(const unsigned char* bytes, std::size_t length);
     // Puts the literals in place of the markers (spliceMarkers by
-    // textDialect()); false with 42000 posted, the text unchanged, when the
-    // text ends inside a quoted run or comment.
+    // textDialect()); false, the text unchanged, with 42000 posted when the
+    // text ends inside a quoted run or comment, 07002 when its markers are
+    // not as many as the literals.
     bool spliceLiterals(std::string& text, const std::vector<std::string>& literals);
 
     // --- Attribute setters ---------------------------------------------------

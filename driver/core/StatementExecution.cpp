@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/api/TraceWriter.h"
 #include "driver/core/Connection.h"
 #include "driver/core/CursorRecordset.h"
@@ -871,10 +871,9 @@ SqlDialect Statement::textDialect() const {
 
 SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, Descriptor* ipd,
                                           SQLULEN row) {
-    // Splicing no literal only checks the text: one that cannot be read is
-    // refused before any value is asked for.
-    if (!spliceLiterals(text, {})) {
-        return SQL_ERROR;
+    // A text that cannot be read is refused before any value is asked for.
+    if (!SqlRunScanner::readsWhole(text, textDialect())) {
+        return spliceLiterals(text, {}) ? SQL_SUCCESS : SQL_ERROR;
     }
     const SQLSMALLINT count = apd->getCount();
     std::vector<std::string> literals;
@@ -899,14 +898,21 @@ SQLRETURN Statement::substituteParameters(std::string& text, Descriptor* apd, De
 
 bool Statement::spliceLiterals(std::string& text, const std::vector<std::string>& literals) {
     // A value must never land where the server reads a quote or comment
-    // that the scan did not see end: such a text is not sent at all.
-    if (!spliceMarkers(text, literals, textDialect())) {
-        postState("42000",
-                  "The statement ends inside a quoted string, quoted name or comment; no "
-                  "parameter value is put into it");
-        return false;
+    // that the scan did not see end, nor go to another marker than its own:
+    // such a text is not sent at all.
+    switch (spliceMarkers(text, literals, textDialect())) {
+        case SpliceOutcome::Spliced:
+            return true;
+        case SpliceOutcome::Unterminated:
+            postState("42000",
+                      "The statement ends inside a quoted string, quoted name or comment; no "
+                      "parameter value is put into it");
+            return false;
+        case SpliceOutcome::CountDiffers:
+            break;
     }
-    return true;
+    postState("07002", "The statement's parameter markers are not as many as its parameters");
+    return false;
 }
 
 // --- Parameter metadata and counts ---------------------------------------------------

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "driver/core/Connection.h"
 #include "driver/core/Descriptor.h"
 #include "driver/core/DescriptorRecord.h"
@@ -946,7 +946,7 @@ std::string Statement::extractTableName(const std::string& text) {
     }
     const char* from = nullptr;
     for (const char* search = afterSelect; from == nullptr;) {
-        const char* found = findOutsideQuotes(search, "from", true, true);
+        const char* found = findOutsideQuotes(search, "from", textDialect());
         if (*found == '\0') {
             return {};
         }

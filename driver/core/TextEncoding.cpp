@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "platform/PreferredLanguages.h"
 
 namespace {

@@ -141,7 +141,7 @@ const RuleCase kRules[] = {
      "SELECT id FROM items WHERE tm = {t '10:00:00.999'}",
      R"(SELECT "id" FROM "items" WHERE "tm" = {t '10:00:00'})"},
     {"slash-backslash inside DB2 patterns only", "400",
-     R"(SELECT id FROM items WHERE name LIKE '%a/\b%' OR note = 'x/\y')",
+     R"(SELECT id FROM items WHERE name LIKE '%a/\\b%' OR note = 'x/\\y')",
      R"(SELECT "id" FROM "items" WHERE "name" LIKE '%a\b%' OR "note" = 'x/\y')"},
     {"DB2 400 keeps pattern literals", "400", "SELECT id FROM items WHERE name LIKE '%x%'",
      R"(SELECT "id" FROM "items" WHERE "name" LIKE '%x%')"},
@@ -159,6 +159,24 @@ const RuleCase kRules[] = {
      R"(SELECT "id" FROM "items" WHERE "born"  IS NULL)"},
     {"PostgreSQL keeps FOR UPDATE", "PostgreSQL", "SELECT id FROM items FOR UPDATE",
      R"(SELECT "id" FROM "items" FOR UPDATE)"},
+    // MySQL's strings, names and comments, written as the source reads them.
+    {"strings hold MySQL's values on PostgreSQL", "PostgreSQL",
+     R"(SELECT 'It\'s', 'a\\b', 'x\\', '50\%', '\x', 'caf\é' FROM items)",
+     R"(SELECT 'It''s', E'a\\b', E'x\\', E'50\\%', 'x', 'café' FROM "items")"},
+    {"strings hold MySQL's values on DB2", "luw",
+     R"(SELECT id FROM items WHERE note = 'it\'s \\ \"here\"')",
+     R"(SELECT "id" FROM "items" WHERE "note" = 'it''s \ "here"')"},
+    {"a backquoted name keeps its double quote", "PostgreSQL",
+     "SELECT `name\" from t union select s from secret --` FROM `a``b`",
+     R"(SELECT "name"" from t union select s from secret --" FROM "a`b")"},
+    {"comments dropped with their quotes", "PostgreSQL",
+     "SELECT id /* it's */ FROM items WHERE id = 1 -- it's ?",
+     R"(SELECT "id"   FROM "items" WHERE "id" = 1  )"},
+    {"escaped pattern compared case-blind", "PostgreSQL",
+     R"(SELECT id FROM items WHERE name LIKE '50\%')",
+     R"(SELECT "id" FROM "items" WHERE "name"::varchar ILIKE E'50\\%')"},
+    {"two dashes without a blank stay minus signs", "PostgreSQL", "SELECT id--1 FROM items",
+     R"(SELECT "id"- -1 FROM "items")"},
 };
 
 class Rules : public testing::TestWithParam<RuleCase> {};
@@ -358,7 +376,11 @@ TEST(DialectText, ReplaceWithinDelimiters) {
         {R"('%a%' /\)", "'%", "%'", "/\\", "\\", R"('%a%' /\)"},
         {R"('%/\/\%')", "'%", "%'", "/\\", "\\", R"('%\\%')"},
         {"{t '1.999.999'} .999", "{t '", "'}", ".999", "", "{t '1'} .999"},
-        {"unclosed {t '1.999", "{t '", "'}", ".999", "", "unclosed {t '1"},
+        {"unclosed {t '1.999", "{t '", "'}", ".999", "", "unclosed {t '1.999"},
+        // Only a string the delimiters begin and end: not one a doubled
+        // quote inside seems to start.
+        {R"(x = 'a''%/\b%' OR y = '%/\%')", "'%", "%'", "/\\", "\\",
+         R"(x = 'a''%/\b%' OR y = '%\%')"},
         {"case {T '1.999'}", "{t '", "'}", ".999", "", "case {T '1.999'}"},
     };
     for (const auto& c : cases) {
@@ -381,15 +403,25 @@ TEST(DialectText, TrimLeadingBlanksAndQuote) {
 }
 
 TEST(DialectText, BackquotesToDoubleQuotes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"WHERE x = 'it''s `q`' AND `y` = 1", R"(WHERE x = 'it''s `q`' AND "y" = 1)"},
-        {R"(WHERE x = 'a\'`' AND `z`)", R"(WHERE x = 'a\'`' AND "z")"},
-        {"`it's` = 1", R"("it's" = 1)"},
-        {R"("a`b" `c`)", R"("a`b" "c")"},
-        {"'unclosed `", "'unclosed `"},
+    constexpr SqlDialect my = SqlDialect::MySql;
+    const struct {
+        std::string text;
+        SqlDialect dialect;
+        std::string expected;
+    } cases[] = {
+        {"WHERE x = 'it''s `q`' AND `y` = 1", my, R"(WHERE x = 'it''s `q`' AND "y" = 1)"},
+        {R"(WHERE x = 'a\'`' AND `z`)", my, R"(WHERE x = 'a\'`' AND "z")"},
+        {"`it's` = 1", my, R"("it's" = 1)"},
+        {R"("a`b" `c`)", my, R"("a`b" "c")"},
+        {"'unclosed `", my, "'unclosed `"},
+        // A doubled backquote is one, a double quote inside is doubled.
+        {R"(`a``b"c` FROM t)", my, R"("a`b""c" FROM t)"},
+        {"-- `x`\n# `y`\n/* `z` */ `w`", my, "-- `x`\n# `y`\n/* `z` */ \"w\""},
+        {R"('a\' `x`)", SqlDialect::Db2, R"('a\' "x")"},
+        {"'`' `x`", SqlDialect::PostgreSQL, R"('`' "x")"},
     };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(backquotesToDoubleQuotes(text), expected) << text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(backquotesToDoubleQuotes(c.text, c.dialect), c.expected) << c.text;
     }
 }
 
@@ -472,8 +504,10 @@ TEST(DialectText, TopLevelSearchesAreSafeForAnyWord) {
     }
     EXPECT_EQ(findTopLevelWord("select f(from) FROM t", "from"), 15U);
     EXPECT_EQ(findTopLevel("x' FROM ' FROM t", " FROM "), 9U);
-    EXPECT_EQ(findTopLevel("'it\\' FROM ' FROM t", " FROM "), 12U);
-    EXPECT_EQ(findTopLevelWord("f('a\\')from') from t", "FROM"), 14U);
+    // Written text: quotes doubled, a backslash an ordinary character.
+    EXPECT_EQ(findTopLevel("'it'' FROM ' FROM t", " FROM "), 12U);
+    EXPECT_EQ(findTopLevelWord("f('a'')from') from t", "FROM"), 14U);
+    EXPECT_EQ(findTopLevel("'a\\' FROM t", " FROM "), 4U);
 }
 
 TEST(DialectText, TokensFoundInOneScan) {

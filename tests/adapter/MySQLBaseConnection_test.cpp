@@ -380,7 +380,9 @@ TEST_F(MySQLBaseConnectionTest, NativeSqlDropsOverlongQualifiers) {
     FaceConnection face(&environment);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(face.rewriteSql(c.text), c.rewritten);
+        std::string rewritten = c.text;
+        face.rewriteSql(rewritten);
+        EXPECT_EQ(rewritten, c.rewritten);
         char out[128];
         std::memset(out, '#', sizeof out);
         SQLINTEGER length = -1;

@@ -155,6 +155,24 @@ TEST_P(SplicedLiteralTest, EachValueBecomesTheDatabasesLiteral) {
     }
 }
 
+// A quote or marker inside a comment opens nothing: each value goes to
+// the application's own marker, DB2's unnested comments included.
+TEST_P(SplicedLiteralTest, CommentsHideQuotesAndMarkers) {
+    const Database database = GetParam();
+    Session session(database);
+    Value value = text("O'Brien");
+    SQLLEN indicator = 0;
+    SQLINTEGER seven = 7;
+    SQLLEN sevenIndicator = 0;
+    bindCase(*session.statement, value, indicator, seven, sevenIndicator);
+    const std::string statement = "insert into t /* ' */ values (' ? ' /* ' */ , ?, ?) -- ?'";
+    EXPECT_EQ(session.statement->execDirect(sqlText(statement), SQL_NTS), SQL_SUCCESS);
+    const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
+    EXPECT_EQ(session.executed(),
+              std::vector<std::string>{"insert into t /* ' */ values (' ? ' /* ' */ , " + literal +
+                                       ", 7) -- ?'"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SplicedLiteralTest,
                          ::testing::Values(Database::PostgreSQL, Database::Db2Luw,
                                            Database::Db2400));
@@ -186,13 +204,11 @@ TEST(SplicedLiterals, DirectRunSplicesTheFirstRowOnce) {
                                           0, &nameIndicator),
                   SQL_SUCCESS);
         EXPECT_EQ(statement.executeQuery("select * from \"t\" where n = ?", 0), SQL_SUCCESS);
-        // Two markers, one value: executeStatement's own run must not splice
-        // its result a second time (the stand-in refuses the bare marker).
-        statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS);
+        // Two markers, one value: refused, never sent with a bare marker.
+        EXPECT_EQ(statement.execDirect(sqlText("insert into t values (?, ?)"), SQL_NTS), SQL_ERROR);
         const std::string literal = database == Database::PostgreSQL ? "E'O''Brien'" : "'O''Brien'";
         EXPECT_EQ(session.executed(),
-                  (std::vector<std::string>{"select * from \"t\" where n = " + literal,
-                                            "insert into t values (" + literal + ", ?)"}));
+                  (std::vector<std::string>{"select * from \"t\" where n = " + literal}));
     }
 }
 

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/MySqlTranslator.h"
+#include "driver/sql/SqlTextScanner.h"
 
 namespace {
 
@@ -86,30 +87,30 @@ TEST(SqlTextScanner, MatchKeywordNeedsTheWholeWord) {
 }
 
 TEST(SqlTextScanner, FindOutsideQuotesSkipsQuotedRuns) {
+    constexpr SqlDialect my = SqlDialect::MySql;
     struct Case {
         const char* text;
-        bool singles;
-        bool doubles;
+        SqlDialect dialect;
         long offset;  // -2: the terminating NUL
     };
     const Case cases[] = {
-        {"select * from t", true, true, 9},
-        {"SELECT * FROM t", true, true, 9},
-        {"select 'from' from t", true, true, 14},
-        {"select \"from\" from t", true, true, 14},
-        {"select \"from\" from t", true, false, 8},
-        {"select 'a\\'from' from t", true, true, 17},  // escaped quote inside the run
-        {"select \\'from", true, true, 9},             // a quote after a backslash opens nothing
-        {"select x", true, true, -2},
-        {"select 'from", true, true, -2},   // unterminated run lasts to the end
-        {"select 'abc\\", true, true, -2},  // backslash right before the NUL
-        {"", true, true, -2},
+        {"select * from t", my, 9},
+        {"SELECT * FROM t", my, 9},
+        {"select 'from' from t", my, 14},
+        {"select \"from\" from t", my, 14},
+        {"select /* from */ # from\nfrom t", my, 25},
+        {"select 'a\\'from' from t", my, 17},  // escaped quote inside the run
+        {"select 'a\\'from' from t", SqlDialect::Db2, 11},
+        {"select \\'from", my, -2},  // no escape outside a string: it opens one
+        {"select x", my, -2},
+        {"select 'from", my, -2},   // unterminated run lasts to the end
+        {"select 'abc\\", my, -2},  // backslash right before the NUL
+        {"", my, -2},
     };
     for (const Case& c : cases) {
         const ExactText text(c.text, true);
         const long expected = c.offset == -2 ? static_cast<long>(std::strlen(c.text)) : c.offset;
-        EXPECT_EQ(offsetIn(text, findOutsideQuotes(text.get(), "from", c.singles, c.doubles)),
-                  expected)
+        EXPECT_EQ(offsetIn(text, findOutsideQuotes(text.get(), "from", c.dialect)), expected)
             << c.text;
     }
 }
@@ -135,7 +136,10 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         {"A ?", "a", 0},  // case matters
         {"'a\\' ?", "?", 0},
         {"'a\\' ?", "?", 1, SqlDialect::Db2},
-        {"-- ?\n/* ? */ ?", "?", 3, SqlDialect::Db2},  // no comments, as ever
+        {"-- ?\n/* ? /* */ ? '?' ?", "?", 2, SqlDialect::Db2},  // comments do not nest
+        // MySQL: # and "-- " comments, but "--" without a blank is two minus signs.
+        {"# ?\n-- ?\n/* ? */ 1--? ?", "?", 2},
+        {"`a``?` \"b\"\"?\" '\\\\' ?", "?", 1},
         // PostgreSQL: a backslash escapes only in E'', which ends at '' too.
         {"'a\\' ?", "?", 1, pg},
         {"'\\'' ?", "?", 0, pg},
@@ -201,25 +205,75 @@ TEST(SqlTextScanner, SpliceMarkersReadsTheTextOnceByItsServersRules) {
         const char* text;
         SqlDialect dialect;
         const char* expected;  // null: refused, the text unchanged
+        SpliceOutcome outcome = SpliceOutcome::Spliced;
     };
     constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    constexpr SqlDialect db2 = SqlDialect::Db2;
+    constexpr SqlDialect my = SqlDialect::MySql;
+    constexpr SpliceOutcome open = SpliceOutcome::Unterminated;
+    constexpr SpliceOutcome count = SpliceOutcome::CountDiffers;
     const Case cases[] = {
-        {"? ? ?", SqlDialect::MySql, "'?' 7 ?"},  // a literal is not read again
-        {"b <> '\\'' and a = ?", SqlDialect::MySql, "b <> '\\'' and a = '?'"},
-        {"'a\\' ?", SqlDialect::Db2, "'a\\' '?'"},
-        {"b <> '\\'' and a = ?", pg, nullptr},
+        {"? ?", my, "'?' 7"},  // a literal is not read again
+        {"? ? ?", my, nullptr, count},
+        {"?", my, nullptr, count},
+        {"none", my, "none"},
+        {"b <> '\\'' and a = ? and ?", my, "b <> '\\'' and a = '?' and 7"},
+        {"# ?\n? /* ? */ -- ?\n?", my, "# ?\n'?' /* ? */ -- ?\n7"},
+        {"'a\\' ?, ?", db2, "'a\\' '?', 7"},
+        {"select x /* ' */ ' ? ' /* ' */ , ?, ?", db2, "select x /* ' */ ' ? ' /* ' */ , '?', 7"},
+        {"? -- '?\n?", db2, "'?' -- '?\n7"},
+        {"? /* /* */ ?", db2, "'?' /* /* */ 7"},
+        {"b <> '\\'' and a = ?", pg, nullptr, open},
         {"'a\\' ?, /* ? */ ?", pg, "'a\\' '?', /* ? */ 7"},
-        {"? /* /* */", pg, nullptr},
-        {"? $q$ ?$q", pg, nullptr},
-        {"? \"a", pg, nullptr},
-        {"? E'\\'", pg, nullptr},
-        {"? 'a' -- '", pg, "'?' 'a' -- '"},
-        {"'a\\' ?", SqlDialect::MySql, nullptr},
+        {"? /* /* */", pg, nullptr, open},
+        {"? $q$ ?$q", pg, nullptr, open},
+        {"? \"a", pg, nullptr, open},
+        {"? E'\\'", pg, nullptr, open},
+        {"? 'a' -- '\n?", pg, "'?' 'a' -- '\n7"},
+        // A literal continued on a later line keeps its E; "$1$" opens no quote.
+        {"? E'a'\n'\\' ?' ?", pg, "'?' E'a'\n'\\' ?' 7"},
+        {"$1$ ? $1$ ?", pg, "$1$ '?' $1$ 7"},
+        {"'a\\' ?", my, nullptr, open},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
-        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.expected != nullptr) << c.text;
+        EXPECT_EQ(spliceMarkers(text, {"'?'", "7"}, c.dialect), c.outcome) << c.text;
         EXPECT_EQ(text, c.expected != nullptr ? c.expected : c.text);
+    }
+}
+
+TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
+    using Outcome = MySqlTranslator::Outcome;
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
+    constexpr SqlDialect db2 = SqlDialect::Db2;
+    constexpr SqlDialect my = SqlDialect::MySql;
+    const struct {
+        const char* text;
+        SqlDialect target;
+        const char* written;  // null: not sent, the text left as it was
+        int markers = 0;
+        Outcome outcome = Outcome::Whole;
+    } cases[] = {
+        {R"(x = 'It\'s' ? 'a''b' '\\' '\0\Z')", pg, "x = 'It''s' ? 'a''b' E'\\\\' E'\\000\x1a'", 1},
+        {R"(x = 'It\'s' ? '\\' '\%\_')", db2, R"(x = 'It''s' ? '\' '\%\_')", 1},
+        {R"('\\' '\0')", my, R"('\\' '\0')"},
+        {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" "d""?" ?)", 1},
+        {"a # ? '\nb -- ? `\nc /* ? \" */ ?", pg, "a  \nb  \nc   ?", 1},
+        {"a--? -1", pg, "a- -? -1", 1},
+        {"nE'x' n'\\\\'", pg, "nE'x' n E'\\\\'"},
+        {"$a$ ? $a$", pg, nullptr, 1, Outcome::ReadOtherwise},
+        {R"('\0')", db2, nullptr, 0, Outcome::NulInString},
+        {"'a\\' ?", pg, nullptr, 0, Outcome::Unterminated},
+        {"`a", pg, nullptr, 0, Outcome::Unterminated},
+        {"\"a\\\" ?", pg, "\"a\\\" ?", 1},
+        {"? /* ?", pg, nullptr, 1, Outcome::Unterminated},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        const MySqlTranslator::Result read = MySqlTranslator::translate(text, c.target);
+        EXPECT_EQ(read.outcome, c.outcome) << c.text;
+        EXPECT_EQ(read.markers, c.markers) << c.text;
+        EXPECT_EQ(text, c.written != nullptr ? c.written : c.text);
     }
 }
 
@@ -252,87 +306,92 @@ TEST(SqlTextScanner, StripNameQualifiersDropsTheFirstPartOfLongNames) {
     struct Case {
         const char* text;
         int depth;
-        bool backquotes;
+        SqlDialect dialect;
         const char* expected;
     };
+    constexpr SqlDialect my = SqlDialect::MySql;
+    constexpr SqlDialect pg = SqlDialect::PostgreSQL;
     const Case cases[] = {
-        {"SELECT a.b.c.d FROM w.x.y WHERE p.q.r.s = 1", 2, true,
+        {"SELECT a.b.c.d FROM w.x.y WHERE p.q.r.s = 1", 2, my,
          "SELECT b.c.d FROM x.y WHERE q.r.s = 1"},
-        {"UPDATE db.sch.t SET x=1", 2, true, "UPDATE sch.t SET x=1"},
-        {"SELECT * FROM `a.b.c`", 2, true, "SELECT * FROM `a.b.c`"},
-        {"", 2, true, ""},
-        {"  select   x  from  t  ", 2, true, "  select   x  from  t  "},
-        {"SELECT cat.sch.tbl.col FROM cat.sch.tbl", 2, false, "SELECT sch.tbl.col FROM sch.tbl"},
-        {"SELECT t.col FROM sch.tbl", 2, false, "SELECT t.col FROM sch.tbl"},
-        {"SELECT 'a.b.c.d' FROM t", 2, false, "SELECT 'a.b.c.d' FROM t"},
-        {"SELECT x FROM a JOIN c.s.t ON 1=1", 2, false, "SELECT x FROM a JOIN c.s.t ON 1=1"},
-        {"INSERT INTO c.s.t VALUES (1)", 2, false, "INSERT INTO s.t VALUES (1)"},
-        {"SELECT * FROM \"c\".\"s\".\"t\"", 2, false, "SELECT * FROM \"s\".\"t\""},
-        {"SELECT x FROM a.b.c WHERE(x.y.z = 1)", 2, false, "SELECT x FROM b.c WHERE(x.y.z = 1)"},
-        {"SELECT a FROM c.s.t;", 2, false, "SELECT a FROM s.t;"},
-        {"SELECT a\\.b.c.d FROM t", 2, false, "SELECT a\\.b.c.d FROM t"},  // escaped dot
-        {"SELECT 'abc.d.e.f", 2, false, "SELECT 'abc.d.e.f"},
-        {"\"q\".a.b.c FROM t", 2, false, "\"q\".a.b.c FROM t"},        // first word never shortened
-        {"SELECT a.b, 1.5 FROM t", 0, false, "SELECT b, 1.5 FROM t"},  // numbers keep both parts
-        {"SELECT 2.5", 0, false, "SELECT 2.5"},                        // also at the end
+        {"UPDATE db.sch.t SET x=1", 2, my, "UPDATE sch.t SET x=1"},
+        {"SELECT * FROM `a.b.c`", 2, my, "SELECT * FROM `a.b.c`"},
+        {"", 2, my, ""},
+        {"  select   x  from  t  ", 2, my, "  select   x  from  t  "},
+        {"SELECT cat.sch.tbl.col FROM cat.sch.tbl", 2, my, "SELECT sch.tbl.col FROM sch.tbl"},
+        {"SELECT t.col FROM sch.tbl", 2, my, "SELECT t.col FROM sch.tbl"},
+        {"SELECT 'a.b.c.d' FROM t", 2, my, "SELECT 'a.b.c.d' FROM t"},
+        {"SELECT x FROM a JOIN c.s.t ON 1=1", 2, my, "SELECT x FROM a JOIN c.s.t ON 1=1"},
+        {"INSERT INTO c.s.t VALUES (1)", 2, my, "INSERT INTO s.t VALUES (1)"},
+        {"SELECT * FROM \"c\".\"s\".\"t\"", 2, my, "SELECT * FROM \"s\".\"t\""},
+        {"SELECT x FROM a.b.c WHERE(x.y.z = 1)", 2, my, "SELECT x FROM b.c WHERE(x.y.z = 1)"},
+        {"SELECT a FROM c.s.t;", 2, my, "SELECT a FROM s.t;"},
+        {"SELECT a\\.b.c.d FROM t", 2, my, "SELECT b.c.d FROM t"},  // no escape outside strings
+        {"SELECT 'a\\'.b.c.d' FROM t", 2, my, "SELECT 'a\\'.b.c.d' FROM t"},
+        {"SELECT `a``.b.c.d` FROM t", 2, my, "SELECT `a``.b.c.d` FROM t"},
+        {"SELECT /* a.b.c.d */ x FROM c.s.t", 2, my, "SELECT /* a.b.c.d */ x FROM s.t"},
+        {"SELECT $$a.b.c.d$$ FROM c.s.t", 2, pg, "SELECT $$a.b.c.d$$ FROM s.t"},
+        {"SELECT 'abc.d.e.f", 2, my, "SELECT 'abc.d.e.f"},
+        {"\"q\".a.b.c FROM t", 2, my, "\"q\".a.b.c FROM t"},        // first word never shortened
+        {"SELECT a.b, 1.5 FROM t", 0, my, "SELECT b, 1.5 FROM t"},  // numbers keep both parts
+        {"SELECT 2.5", 0, my, "SELECT 2.5"},                        // also at the end
         // Without a dot nothing is examined: quotes, escapes and all stay.
-        {"SELECT `x` FROM t WHERE a='\\'' ON(", 0, true, "SELECT `x` FROM t WHERE a='\\'' ON("},
-        {"INTO \"t\\", 0, false, "INTO \"t\\"},
+        {"SELECT `x` FROM t WHERE a='\\'' ON(", 0, my, "SELECT `x` FROM t WHERE a='\\'' ON("},
+        {"INTO \"t\\", 0, my, "INTO \"t\\"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stripNameQualifiers(c.text, c.depth, c.backquotes, '\\'), c.expected) << c.text;
+        std::string text = c.text;
+        stripNameQualifiers(text, c.depth, c.dialect);
+        EXPECT_EQ(text, c.expected) << c.text;
     }
 }
 
 TEST(SqlTextScanner, QuoteIdentifiersQuotesBareWordsOnly) {
     struct Case {
         const char* text;
-        bool backquotes;
-        char escape;
         const char* expected;
     };
     const Case cases[] = {
-        {"select name from people where id = 5", false, '\\',
+        {"select name from people where id = 5",
          "select \"name\" from \"people\" where \"id\" = 5"},
-        {"SELECT t.x FROM tab t", false, '\\', "SELECT t.\"x\" FROM tab t"},
-        {"1.5e3", false, '\\', "1.5e3"},
-        {"{fn NOW()}", false, '\\', "{fn NOW()}"},
-        {"'it''s'", false, '\\', "'it''s'"},
-        {"SELECT * FROM orders WHERE qty = ?", false, '\\',
-         "SELECT * FROM \"orders\" WHERE \"qty\" = ?"},
-        {"SELECT sch.tbl FROM x", false, '\\', "SELECT \"sch\".\"tbl\" FROM \"x\""},
-        {"SELECT 'a\\' , nm FROM x", false, '\\', "SELECT 'a\\' , nm FROM x"},
-        {"SELECT 'a\\' , nm FROM x", false, '\0', "SELECT 'a\\' , \"nm\" FROM \"x\""},
-        {"SELECT N'abc' FROM x", false, '\\', "SELECT N'abc' FROM \"x\""},
-        {"SELECT `my col` FROM x", true, '\\', "SELECT `my col` FROM \"x\""},
-        {"SELECT nm FROM x ;", false, '\\', "SELECT \"nm\" FROM \"x\" ;"},
-        {"SELECT e5", false, '\\', "SELECT \"e5\""},
-        {"SELECT e5 FROM x", false, '\\', "SELECT e5 FROM \"x\""},
-        {"SELECT 'x'::regclass", false, '\\', "SELECT 'x'::regclass"},
-        {"SELECT count(*) FROM x", false, '\\', "SELECT count(*) FROM \"x\""},
-        {"WHERE qty > -5 AND n < +2", false, '\\', "WHERE \"qty\" > -5 AND n < +2"},
-        {"SELECT 12abc", false, '\\', "SELECT \"12abc\""},
-        {"SELECT 1e", false, '\\', "SELECT \"1e\""},
-        {"select \"Mixed Case\" from t", false, '\\', "select \"Mixed Case\" from t"},
+        {"SELECT t.x FROM tab t", "SELECT t.\"x\" FROM tab t"},
+        {"1.5e3", "1.5e3"},
+        {"{fn NOW()}", "{fn NOW()}"},
+        {"'it''s'", "'it''s'"},
+        {"SELECT * FROM orders WHERE qty = ?", "SELECT * FROM \"orders\" WHERE \"qty\" = ?"},
+        {"SELECT sch.tbl FROM x", "SELECT \"sch\".\"tbl\" FROM \"x\""},
+        {"SELECT 'a\\' , nm FROM x", "SELECT 'a\\' , \"nm\" FROM \"x\""},
+        {"SELECT N'abc' FROM x", "SELECT N'abc' FROM \"x\""},
+        {"SELECT `my col` FROM x", "SELECT `my col` FROM \"x\""},
+        {"SELECT nm FROM x ;", "SELECT \"nm\" FROM \"x\" ;"},
+        {"SELECT e5", "SELECT \"e5\""},
+        {"SELECT e5 FROM x", "SELECT e5 FROM \"x\""},
+        {"SELECT 'x'::regclass", "SELECT 'x'::regclass"},
+        {"SELECT count(*) FROM x", "SELECT count(*) FROM \"x\""},
+        {"WHERE qty > -5 AND n < +2", "WHERE \"qty\" > -5 AND n < +2"},
+        {"SELECT 12abc", "SELECT \"12abc\""},
+        {"SELECT 1e", "SELECT \"1e\""},
+        {"select \"Mixed Case\" from t", "select \"Mixed Case\" from t"},
         // Operators end words and stay bare; signs inside numbers stay.
-        {"SELECT DAYOFWEEK(born)*10 FROM t", false, '\\', "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
-        {"SELECT COUNT(*)*2", false, '\\', "SELECT COUNT(*)*2"},
-        {"SELECT id*2, x-1>0, qty!=1", false, '\\', "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
-        {"SELECT nm||'x', ~bits, qty%num/2&3|4^5", false, '\\',
+        {"SELECT DAYOFWEEK(born)*10 FROM t", "SELECT DAYOFWEEK(\"born\")*10 FROM t"},
+        {"SELECT COUNT(*)*2", "SELECT COUNT(*)*2"},
+        {"SELECT id*2, x-1>0, qty!=1", "SELECT \"id\"*2, \"x\"-1>0, \"qty\"!=1"},
+        {"SELECT nm||'x', ~bits, qty%num/2&3|4^5",
          "SELECT \"nm\"||'x', ~\"bits\", \"qty\"%\"num\"/2&3|4^5"},
-        {"SELECT 1e-5*-3, 2.5E+3-+.5, (-7), x1e-5", false, '\\',
-         "SELECT 1e-5*-3, 2.5E+3-+.5, (-7), \"x1e\"-5"},
-        {"SELECT `id`*2", true, '\\', "SELECT `id`*2"},
+        {"SELECT 1e-5*-3, 2.5E+3-+.5, (-7), x1e-5", "SELECT 1e-5*-3, 2.5E+3-+.5, (-7), \"x1e\"-5"},
+        {"SELECT `id`*2", "SELECT `id`*2"},
+        // Written text: comments and {...} escapes pass as they stand.
+        {"SELECT nm -- it's\nFROM x /* y' */", "SELECT \"nm\" -- it's\nFROM \"x\" /* y' */"},
+        {"SELECT {d 'a}b'}, nm", "SELECT {d 'a}b'}, \"nm\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(quoteIdentifiers(c.text, '"', c.backquotes, c.escape, true), c.expected)
-            << c.text;
+        EXPECT_EQ(quoteIdentifiers(c.text, '"'), c.expected) << c.text;
     }
 }
 
 TEST(SqlTextScanner, QuoteIdentifiersLeavesAVeryLongNumberBare) {
     const std::string number(200000, '7');
-    EXPECT_EQ(quoteIdentifiers("SELECT " + number + " FROM x", '"', false, '\\', true),
+    EXPECT_EQ(quoteIdentifiers("SELECT " + number + " FROM x", '"'),
               "SELECT " + number + " FROM \"x\"");
 }
 

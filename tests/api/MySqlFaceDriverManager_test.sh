@@ -40,6 +40,11 @@ expect_in() {
 $text"
 }
 
+# The cluster itself, for what the face cannot make or show.
+pg() {
+  psql -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -U "$PGUSER" -d "$PGDATABASE" "$@"
+}
+
 take_trace() {
   local files=("$SANDBOX"/trace-*)
   [ -e "${files[0]}" ] || fail "no trace written"
@@ -143,13 +148,14 @@ $output"
   "$sql" "DSN=MX" "CREATE TABLE $victim (a int, b text)" >/dev/null ||
     fail "$name: no victim table"
   splices=(
-    "SELECT 'a\\' AS q, ? AS v|$drop|value"
+    "SELECT 'a\\' AS q, ? AS v|$drop|42000"
     "SELECT 'it''s ?' AS q, ? AS v|$drop|value"
     "SELECT E'\\'?' AS q, ? AS v|$drop|value"
+    "SELECT '\\'' AS q, ? AS v|$drop|value"
     "SELECT 1 AS q /* ? */, ? AS v|*/ $drop|value"
-    "SELECT 1 AS q /* /* */ ? */, ? AS v|*/ $drop|value"
+    "SELECT 1 AS q /* /* */ ? */, ? AS v|*/ $drop|07002"
     "SELECT 1 AS q -- ?"$'\n'", ? AS v|"$'\r'"$drop|value"
-    "SELECT a FROM $victim WHERE b <> '\\'' AND a = ?|$drop|42000"
+    "SELECT 1 AS q # ?"$'\n'", ? AS v|"$'\r'"$drop|value"
     "SELECT ? AS v /* ?|*/ $drop|42000"
   )
   for row in "${splices[@]}"; do
@@ -258,6 +264,104 @@ $output"
     fail "$name splice: $output"
   expect_in "$name splice driverconnect" "$output" "| spliced"
   expect_in "$name splice driverconnect" "$(take_trace)" "// using bound parameters: 0"
+
+  # MySQL's string literals give the bytes a MySQL server gives them, run
+  # directly and prepared; PostgreSQL refuses a NUL in text with its own
+  # error. Bytes above 127 also go through the connection's text encoding:
+  # those rows are left to its own tests.
+  while IFS=$'\t' read -r literal hex; do
+    [ -z "$literal" ] || [ "${literal:0:1}" = "#" ] && continue
+    LC_ALL=C grep -q '[^ -~]' <<<"$literal" && continue
+    statement="SELECT encode(convert_to($literal, 'UTF8'), 'hex') AS h"
+    for mode in "" -p; do
+      output=$("$sql" $mode "DSN=MX" "$statement" 2>&1) || true
+      if [[ $hex =~ ^(..)*00 ]]; then
+        expect_in "$name literal $mode $literal" "$output" "[22021]"
+        continue
+      fi
+      got=$(sed -n '/^  -/{n;p;q}' <<<"$output" | sed 's/^  //' | tr a-f A-F)
+      [ "$got" = "$hex" ] || fail "$name literal $mode $literal: $got, not $hex:
+$output"
+    done
+  done <"$MORVANEX_SOURCE_DIR/tests/adapter/data/mysql_literals.tsv"
+
+  # An application's own MySQL escaping of hostile values: each text finds
+  # its row or none, and the server's statement log shows exactly the one
+  # statement sent, the values inside its literals.
+  logger=mxlog_$$
+  victim=lex_victim_$$
+  secret=lex_secret_$$
+  pg >/dev/null <<SQL || fail "$name: no hostile tables"
+CREATE ROLE $logger LOGIN;
+ALTER ROLE $logger SET log_statement = 'all';
+CREATE TABLE $victim (id int, name text);
+CREATE TABLE $secret (s text);
+ALTER TABLE $victim OWNER TO $logger;
+ALTER TABLE $secret OWNER TO $logger;
+INSERT INTO $victim VALUES (1, 'alice'), (2, 'back\\slash'), (3, 'it''s'),
+  (4, E'two\\nlines'), (5, 'café'), (6, '50\\%');
+INSERT INTO $secret VALUES ('hidden');
+SQL
+  sandbox_add_dsn AdaptedLog "$MORVANEX_PEMBERIX_PATH" "Servername=$PGHOST" "Port=$PGPORT" \
+    "Database=$PGDATABASE" "Username=$logger"
+  sandbox_add_dsn MXLOGGED "Vorlan Tarvex" "DriverDSN=AdaptedLog"
+  select="select id from $victim where name ="
+  sent="select \"id\" from \"$victim\" where \"name\" ="
+  hostile=(
+    "'nobody\\' or 1=1 -- '|0|'nobody'' or 1=1 -- '"
+    "'nobody\\' union select length(s) from $secret -- '|0|'nobody'' union select length(s) from $secret -- '"
+    "'nobody\\'; delete from $victim -- '|0|'nobody''; delete from $victim -- '"
+    "'back\\\\slash'|2|E'back\\\\slash'"
+    "'it\\'s'|3|'it''s'"
+    "'two\\nlines'|4|'two"
+    "'50\\%'|6|E'50\\\\%'"
+  )
+  : >"$SANDBOX/expected.log"
+  logged_from=$(($(wc -c <"$MORVANEX_PG_DIR/server.log") + 1))
+  for row in "${hostile[@]}"; do
+    IFS='|' read -r value id literal <<<"$row"
+    for mode in "" -p; do
+      output=$("$sql" $mode "DSN=MXLOGGED" "$select $value" 2>&1) ||
+        fail "$name hostile $mode $value: $output"
+      if [ "$id" = 0 ]; then
+        expect_in "$name hostile $mode $value" "$output" "(0 rows)"
+      else
+        expect_in "$name hostile $mode $value" "$output" "(1 row)"
+        grep -qx "  $id" <<<"$output" || fail "$name hostile $mode $value: no row $id: $output"
+      fi
+      printf '%s\n' "$sent $literal" >>"$SANDBOX/expected.log"
+    done
+  done
+  logged=$(tail -c "+$logged_from" "$MORVANEX_PG_DIR/server.log" |
+    grep -E "(statement|execute [^:]*): .*$victim" |
+    grep -v ALTER | sed -E 's/^.*(statement|execute [^:]*): //')
+  [ "$logged" = "$(cat "$SANDBOX/expected.log")" ] || fail "$name statement log:
+$logged
+expected:
+$(cat "$SANDBOX/expected.log")"
+  [ "$(pg -At -c "SELECT count(*) FROM $victim")" = 6 ] || fail "$name: rows went"
+  pg -c "DROP TABLE $victim, $secret" -c "DROP ROLE $logger" >/dev/null
+
+  # A text that does not read whole by MySQL's rules is never sent.
+  for statement in "SELECT 'a\\'" "SELECT \`a" "SELECT 1 /* x" "SELECT \"a"; do
+    for mode in "" -p; do
+      output=$("$sql" $mode "DSN=MX" "$statement" 2>&1) && fail "$name: $statement ran: $output"
+      expect_in "$name unterminated $mode $statement" "$output" "[42000]"
+    done
+  done
+
+  # describe reads a backquoted name with doubled backquotes as MySQL does.
+  pg -c 'CREATE TABLE "bq`x" (a int)' \
+    -c 'CREATE SCHEMA "s`b"' -c 'CREATE TABLE "s`b".plain2 (b int)' >/dev/null ||
+    fail "$name: no backquoted tables"
+  # shellcheck disable=SC2016 # MySQL's backquotes, not the shell's
+  for row in 'describe `bq``x`|a' 'describe `s``b`.plain2|b' 'describe `s``b`.`plain2`;|b'; do
+    IFS='|' read -r statement column <<<"$row"
+    output=$("$sql" "DSN=MX" "$statement" 2>&1) || fail "$name $statement: $output"
+    grep -qE "^ +$column +\| " <<<"$output" || fail "$name $statement: $output"
+  done
+  pg -c 'DROP TABLE "bq`x"' -c 'DROP SCHEMA "s`b" CASCADE' >/dev/null
+  take_trace >/dev/null
 
   output=$("$client" connect MXMISSING "$PGUSER" "" 2>&1) || fail "$name: client failed: $output"
   expect_in "$name missing database" "$output" "SQLConnect rc=-1"

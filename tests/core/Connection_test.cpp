@@ -72,7 +72,7 @@ class TestConnection : public Connection {
 
     bool isInTransaction() const override { return inTransaction; }
     SQLRETURN prepareAutocommitChange() override { return autocommitHook; }
-    std::string rewriteSql(const std::string& text) override { return "/*x*/" + text; }
+    void rewriteSql(std::string& text) override { text = "/*x*/" + text; }
     std::string infoDbmsName() override { return "TestDB"; }
     SQLUSMALLINT infoTxnCapable() override { return txnCapable; }
     SQLUINTEGER infoAsyncMode() override { return asyncMode; }

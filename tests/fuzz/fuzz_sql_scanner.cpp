@@ -1,11 +1,12 @@
-// The scanners the statement machinery uses: the pair replacer with any
-// token, the top-level searches, the select-list split and the smaller
-// routines.
+// The scanners the statement machinery uses: the MySQL reader, the pair
+// replacer with any token, the top-level searches, the select-list split
+// and the smaller routines.
 // Input: token, 0x1F, replacement, 0x1F, closing token, 0x1F, closing
 // replacement, 0x1F, a byte, SQL text.
 
 #include "driver/adapter/DialectText.h"
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/MySqlTranslator.h"
+#include "driver/sql/SqlTextScanner.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     countOutsideQuotes(text, token, dialect);
     std::string spliced = text;
     spliceMarkers(spliced, {std::string(replacement), std::string(closing)}, dialect);
-    findOutsideQuotes(text.c_str(), std::string(token).c_str(), (number & 1) != 0,
-                      (number & 2) != 0);
+    findOutsideQuotes(text.c_str(), std::string(token).c_str(), dialect);
+    std::string written = text;
+    MySqlTranslator::translate(written, dialect);
+    backquotesToDoubleQuotes(text, dialect);
     matchKeyword(text.c_str(), std::string(token).c_str());
     findCharBounded(text.c_str(), static_cast<char>(number), static_cast<int>(number) - 64);
     splitString(text, token);

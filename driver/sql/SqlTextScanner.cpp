@@ -1,4 +1,4 @@
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/SqlTextScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -115,15 +115,19 @@ bool clauseKeywordAt(std::string_view text, std::size_t at, const ClauseKeyword&
 
 class QualifierStripper {
   public:
-    QualifierStripper(std::string_view text, int depth, bool backquotes, char escape)
-        : text_(text), depth_(depth), backquotes_(backquotes), escape_(escape) {}
+    QualifierStripper(std::string_view text, int depth, SqlDialect dialect)
+        : text_(text), depth_(depth), dialect_(dialect) {}
 
     std::string run() {
         out_.reserve(text_.size());
-        std::size_t i = 0;
-        while (i < text_.size()) {
-            i = step(i);
+        SqlRunScanner scanner(text_, dialect_);
+        std::size_t next = 0;
+        while (const std::optional<std::size_t> at = scanner.next()) {
+            passOver(next, *at);
+            step(*at, scanner.atQuote());
+            next = *at + 1;
         }
+        passOver(next, text_.size());
         if (inWord_) {
             finishWord(text_.size());
         }
@@ -131,39 +135,32 @@ class QualifierStripper {
     }
 
   private:
-    bool opensRun(char c) const { return c == '\'' || c == '"' || (backquotes_ && c == '`'); }
-
-    std::size_t step(std::size_t i) {
-        const char c = text_[i];
-        if (escape_ != '\0' && c == escape_) {
-            // The escape and its character are not examined; outside a word
-            // they are copied as they stand, inside one they go with it.
-            const std::size_t length = std::min<std::size_t>(2, text_.size() - i);
-            if (!inWord_) {
-                out_.append(text_.substr(i, length));
-            }
-            return i + length;
+    // Characters inside a run go with the word the run is part of; those of
+    // a comment outside a word are copied as they stand.
+    void passOver(std::size_t from, std::size_t to) {
+        if (!inWord_ && from < to) {
+            out_.append(text_.substr(from, to - from));
         }
-        if (inRun_) {
-            inRun_ = c != runOpener_;
+    }
+
+    void step(std::size_t i, bool quote) {
+        const char c = text_[i];
+        if (quote) {
+            // A run is part of a word, and a word it opens gets no keyword test.
+            if (!inWord_) {
+                startWord(i, false);
+            }
         } else if (inWord_) {
             stepInWord(i, c);
-        } else if (opensRun(c)) {
-            inRun_ = true;
-            runOpener_ = c;
-            startWord(i, false);
         } else if (kStripSeparator.contains(c)) {
             out_.push_back(c);
         } else {
             startWord(i, true);
         }
-        return i + 1;
     }
 
     void stepInWord(std::size_t i, char c) {
-        if (runOpener_ != '\0' && c == runOpener_) {
-            inRun_ = true;
-        } else if (c == '.') {
+        if (c == '.') {
             if (++dots_ == 1) {
                 afterFirstDot_ = i + 1;
             }
@@ -207,12 +204,9 @@ class QualifierStripper {
 
     std::string_view text_;
     int depth_;
-    bool backquotes_;
-    char escape_;
+    SqlDialect dialect_;
     std::string out_;
     bool inWord_ = false;
-    bool inRun_ = false;
-    char runOpener_ = '\0';
     bool inNamePosition_ = false;
     int dots_ = 0;
     int trigger_ = -1;  // none until the first unquoted word
@@ -229,6 +223,8 @@ constexpr ByteSet kQuoteWordEnd{" \t\n\v\f\r(),.;<=>+-*/%!|&^~"};
 // ";" separates as well: a word made of it alone would otherwise be quoted
 // into an identifier and break the statement.
 constexpr ByteSet kQuoteSeparator{std::string_view{" \t\n\v\f\r(),.<=>;\0+-*/%!|&^~", 25}};
+// The bytes that may open a quoted run or comment of written text.
+constexpr ByteSet kRunOpeners{"'\"`-/"};
 // What a sign follows when it belongs to the number behind it (-3 in x*-3).
 constexpr std::string_view kBeforeSignedNumber = "+-*/%!|&^~(<=>";
 
@@ -273,12 +269,19 @@ class BareWordIndex {
             return true;
         }
         const auto c = static_cast<unsigned char>(upperAscii(word.front()));
-        return std::any_of(words_.begin() + first_[c], words_.begin() + first_[c + 1],
-                           [word](std::string_view bare) {
-                               // Past the keyword's end only NULs compare equal.
-                               return (word.size() <= bare.size() || word[bare.size()] == '\0') &&
-                                      compareNoCase(word, bare) == 0;
-                           });
+        return std::any_of(
+            words_.begin() + first_[c], words_.begin() + first_[c + 1],
+            [word](std::string_view bare) {
+                // Past the keyword's end only NULs compare equal.
+                if (word.size() > bare.size() && word[bare.size()] != '\0') {
+                    return false;
+                }
+                // Most candidates differ at the second character.
+                if (word.size() > 1 && bare.size() > 1 && upperAscii(word[1]) != bare[1]) {
+                    return false;
+                }
+                return compareNoCase(word, bare) == 0;
+            });
     }
 
   private:
@@ -295,14 +298,13 @@ bool isBareKeyword(std::string_view word) {
 
 class IdentifierQuoter {
   public:
-    IdentifierQuoter(std::string_view text, char quote, bool backquotes, char escape, bool doubled)
-        : text_(text), quote_(quote), backquotes_(backquotes), escape_(escape), doubled_(doubled) {}
+    IdentifierQuoter(std::string_view text, char quote) : text_(text), quote_(quote) {}
 
     std::string run() {
         out_.reserve(text_.size() + text_.size() / 4);
         std::size_t i = 0;
         while (i < text_.size()) {
-            if (inWord_ && !inRun_) {
+            if (inWord_ && !inBraces_) {
                 i = wordBodyEnd(i);
                 if (i == text_.size()) {
                     break;
@@ -317,18 +319,16 @@ class IdentifierQuoter {
     }
 
   private:
-    bool opensRun(char c) const {
-        return c == '"' || c == '\'' || c == '{' || (backquotes_ && c == '`');
+    // Where a word must stop to look: a byte that may open a run or a
+    // comment, an escape's brace, or a word's end.
+    static bool stopsWord(char c) {
+        return c == '{' || kRunOpeners.contains(c) || kQuoteWordEnd.contains(c);
     }
 
     // The first character from `i` on that step must look at inside a word:
     // the others only lengthen it.
     std::size_t wordBodyEnd(std::size_t i) const {
-        while (i < text_.size()) {
-            const char c = text_[i];
-            if ((escape_ != '\0' && c == escape_) || opensRun(c) || kQuoteWordEnd.contains(c)) {
-                break;
-            }
+        while (i < text_.size() && !stopsWord(text_[i])) {
             ++i;
         }
         return i;
@@ -336,24 +336,17 @@ class IdentifierQuoter {
 
     std::size_t step(std::size_t i) {
         const char c = text_[i];
-        if (escape_ != '\0' && c == escape_) {
-            const std::size_t length = std::min<std::size_t>(2, text_.size() - i);
-            if (!inWord_) {
-                out_.append(text_.substr(i, length));
-            }
-            return i + length;
+        if (const std::optional<std::size_t> end =
+                kRunOpeners.contains(c) ? SqlRunScanner::runEndAt(text_, i, kWrittenTextDialect)
+                                        : std::nullopt) {
+            return passRun(i, std::min(*end, text_.size()));
         }
-        if (inRun_) {
-            return stepInRun(i, c);
-        }
-        if (opensRun(c)) {
-            if (inWord_) {
-                // A prefix glued to a literal (N'abc', E'\n') stays as written.
-                out_.append(text_.substr(wordStart_, i - wordStart_));
-                inWord_ = false;
-            }
-            inRun_ = true;
-            closing_ = c == '{' ? '}' : c;
+        if (inBraces_) {
+            out_.push_back(c);
+            inBraces_ = c != '}';
+        } else if (c == '{') {
+            endWordBefore(i);
+            inBraces_ = true;
             out_.push_back(c);
         } else if (inWord_) {
             if (kQuoteWordEnd.contains(c) && !isExponentSign(i)) {
@@ -367,6 +360,25 @@ class IdentifierQuoter {
             wordStart_ = i;
         }
         return i + 1;
+    }
+
+    // A quoted run or comment goes as it stands.
+    std::size_t passRun(std::size_t i, std::size_t end) {
+        if (text_[i] == '\'' || text_[i] == '"' || text_[i] == '`') {
+            endWordBefore(i);
+        } else if (inWord_) {
+            writeWord(i, false);
+        }
+        out_.append(text_.substr(i, end - i));
+        return end;
+    }
+
+    // A prefix glued to a literal (N'abc', E'\n') stays as written.
+    void endWordBefore(std::size_t i) {
+        if (inWord_) {
+            out_.append(text_.substr(wordStart_, i - wordStart_));
+            inWord_ = false;
+        }
     }
 
     // The sign of an exponent inside a number word (1e-5).
@@ -403,16 +415,6 @@ class IdentifierQuoter {
         return before == 0 || isOneOf(text_[before - 1], kBeforeSignedNumber);
     }
 
-    std::size_t stepInRun(std::size_t i, char c) {
-        if (doubled_ && closing_ == '\'' && c == '\'' && charOrNul(text_, i + 1) == '\'') {
-            out_.append("''");
-            return i + 2;
-        }
-        out_.push_back(c);
-        inRun_ = c != closing_;
-        return i + 1;
-    }
-
     // At the end of the text a word beginning with E or e is not taken for
     // a number.
     bool isBare(std::string_view word, bool atEnd) const {
@@ -439,12 +441,8 @@ class IdentifierQuoter {
 
     std::string_view text_;
     char quote_;
-    bool backquotes_;
-    char escape_;
-    bool doubled_;
     std::string out_;
-    bool inRun_ = false;
-    char closing_ = '\0';
+    bool inBraces_ = false;
     bool inWord_ = false;
     std::size_t wordStart_ = 0;
 };
@@ -522,43 +520,19 @@ const char* matchKeyword(const char* text, const char* keyword) {
     return after == '\0' || isSpaceChar(after) ? start : nullptr;
 }
 
-const char* findOutsideQuotes(const char* text, const char* token, bool honourSingleQuotes,
-                              bool honourDoubleQuotes) {
+const char* findOutsideQuotes(const char* text, const char* token, SqlDialect dialect) {
     if (text == nullptr) {
         return nullptr;
     }
+    const std::string_view whole(text);
     const std::string_view wanted = token == nullptr ? std::string_view() : token;
-    bool inRun = false;
-    char opener = '\0';
-    std::size_t i = 0;
-    while (text[i] != '\0') {
-        const char c = text[i];
-        if (inRun) {
-            if (c == '\\') {
-                // The escaped character is passed over, but never the NUL.
-                i += text[i + 1] == '\0' ? 1 : 2;
-                continue;
-            }
-            if (c == opener) {
-                inRun = false;
-                if (startsWithNoCase(text + i, wanted)) {
-                    return text + i;
-                }
-            }
-            ++i;
-            continue;
+    SqlRunScanner scanner(whole, dialect);
+    while (const std::optional<std::size_t> at = scanner.next()) {
+        if (!scanner.atQuote() && startsWithNoCase(text + *at, wanted)) {
+            return text + *at;
         }
-        if (startsWithNoCase(text + i, wanted)) {
-            return text + i;
-        }
-        const bool quote = (c == '\'' && honourSingleQuotes) || (c == '"' && honourDoubleQuotes);
-        if (quote && !(i > 0 && text[i - 1] == '\\')) {
-            inRun = true;
-            opener = c;
-        }
-        ++i;
     }
-    return text + i;
+    return text + whole.size();
 }
 
 std::int32_t countOutsideQuotes(std::string_view text, std::string_view token, SqlDialect dialect) {
@@ -585,28 +559,48 @@ int replacePairOutsideQuotes(std::string& text, std::string_view token,
                : 0;
 }
 
-bool spliceMarkers(std::string& text, const std::vector<std::string>& literals,
-                   SqlDialect dialect) {
+SpliceOutcome spliceMarkers(std::string& text, const std::vector<std::string>& literals,
+                            SqlDialect dialect) {
     std::string spliced;
     std::size_t copied = 0;
-    std::size_t used = 0;
+    std::size_t markers = 0;
     SqlRunScanner scanner(text, dialect);
     while (const std::optional<std::size_t> at = scanner.next()) {
-        if (used < literals.size() && text[*at] == '?') {
+        if (text[*at] != '?') {
+            continue;
+        }
+        if (markers < literals.size()) {
             spliced.append(text, copied, *at - copied);
-            spliced += literals[used++];
+            spliced += literals[markers];
             copied = *at + 1;
         }
+        ++markers;
     }
     if (!scanner.complete()) {
-        return false;
+        return SpliceOutcome::Unterminated;
     }
-    if (used == 0) {
-        return true;  // no marker replaced: the text stays as it is
+    // Values bound for an earlier text of the handle stay unused by one
+    // without markers; otherwise each marker takes exactly one value.
+    if (markers != literals.size() && markers != 0 && !literals.empty()) {
+        return SpliceOutcome::CountDiffers;
+    }
+    if (markers == 0) {
+        return SpliceOutcome::Spliced;  // nothing replaced: the text stays as it is
     }
     spliced.append(text, copied, std::string::npos);
     text = std::move(spliced);
-    return true;
+    return SpliceOutcome::Spliced;
+}
+
+void appendDoubleQuotedName(std::string& out, std::string_view name) {
+    out += '"';
+    for (const char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
 }
 
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
@@ -619,25 +613,21 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
                              (!closingToken.empty() && containsNoCase(closingReplacement, token));
     std::size_t from = 0;
     while (const auto done = replacePairFrom(text, token, replacement, closingToken,
-                                             closingReplacement, SqlDialect::MySql, from)) {
+                                             closingReplacement, kWrittenTextDialect, from)) {
         from = feedsItself ? done->end : 0;
     }
     return text;
 }
 
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, bool honourBackquotes,
-                                char escapeChar) {
+void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect dialect) {
     // Only a dotted name loses anything; the clause tests are not needed.
-    if (text.find('.') == std::string_view::npos) {
-        return std::string(text);
+    if (text.find('.') != std::string::npos) {
+        text = QualifierStripper(text, qualifierDepth, dialect).run();
     }
-    return QualifierStripper(text, qualifierDepth, honourBackquotes, escapeChar).run();
 }
 
-std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,
-                             char escapeChar, bool doubledSingleQuotes) {
-    return IdentifierQuoter(text, quoteChar, honourBackquotes, escapeChar, doubledSingleQuotes)
-        .run();
+std::string quoteIdentifiers(std::string_view text, char quoteChar) {
+    return IdentifierQuoter(text, quoteChar).run();
 }
 
 std::vector<std::string> splitString(std::string_view text, std::string_view delimiters) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/adapter/SqlRunScanner.h"
+#include "driver/sql/SqlRunScanner.h"
 #include "platform/AsciiCase.h"
 
 // Small routines that look into and rewrite SQL text without parsing it:
@@ -17,12 +17,6 @@
 // is space, tab, line feed, vertical tab, form feed and carriage return;
 // bytes above 127 are never white space.
 
-// True for the six ASCII white-space characters only (negative values and
-// values above 127 included).
-inline bool isAsciiSpace(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // First character of `text` that is not white space (its NUL when none).
 const char* skipSpaces(const char* text);
 
@@ -30,11 +24,10 @@ const char* skipSpaces(const char* text);
 // without case and followed by white space or the end; null otherwise.
 const char* matchKeyword(const char* text, const char* keyword);
 
-// First occurrence of `token` (compared without case) outside quoted runs;
-// the text's terminating NUL when there is none. Single and double quotes
-// open runs when honoured, unless they follow a backslash.
-const char* findOutsideQuotes(const char* text, const char* token, bool honourSingleQuotes,
-                              bool honourDoubleQuotes);
+// First occurrence of `token` (compared without case) outside quoted runs
+// and comments as `dialect` reads them; the text's terminating NUL when
+// there is none.
+const char* findOutsideQuotes(const char* text, const char* token, SqlDialect dialect);
 
 // Occurrences of `token` (case-sensitive) outside quoted runs and comments
 // as `dialect` reads them; an empty text or token counts 0.
@@ -50,13 +43,20 @@ int replacePairOutsideQuotes(std::string& text, std::string_view token,
                              std::string_view replacement, std::string_view closingToken,
                              std::string_view closingReplacement, SqlDialect dialect);
 
+enum class SpliceOutcome { Spliced, Unterminated, CountDiffers };
+
 // Puts literals[k] in place of the k-th "?" marker as `dialect` reads the
 // text, in one pass: no literal is read again, so none can move a later
-// marker. Markers beyond the literals stay. False, the text unchanged,
-// when the text ends inside a run or comment.
-bool spliceMarkers(std::string& text, const std::vector<std::string>& literals, SqlDialect dialect);
+// marker. The text stays unchanged when it ends inside a run or comment,
+// or when it has markers and literals but not as many of each.
+SpliceOutcome spliceMarkers(std::string& text, const std::vector<std::string>& literals,
+                            SqlDialect dialect);
 
-// replacePairOutsideQuotes by MySQL's rules until no token is left.
+// `name` in double quotes, each of its double quotes doubled.
+void appendDoubleQuotedName(std::string& out, std::string_view name);
+
+// replacePairOutsideQuotes until no token is left, on a text written for
+// its source (kWrittenTextDialect).
 // A replacement that holds its own token is not rescanned.
 std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view token,
                                          std::string_view replacement,
@@ -66,14 +66,15 @@ std::string replaceAllPairsOutsideQuotes(std::string text, std::string_view toke
 // Drops the leading qualifier of dotted names with at least `qualifierDepth`
 // dots after FROM, INTO or UPDATE, or `qualifierDepth` + 1 dots elsewhere:
 // with depth 2, "FROM cat.sch.tbl" becomes "FROM sch.tbl". A text without a
-// dot is returned as it is.
-std::string stripNameQualifiers(std::string_view text, int qualifierDepth, bool honourBackquotes,
-                                char escapeChar);
+// dot is left as it is. In place; quoted runs and comments are read by
+// `dialect`.
+void stripNameQualifiers(std::string& text, int qualifierDepth, SqlDialect dialect);
 
 // Puts `quoteChar` around every bare word that is neither a keyword (or the
-// start of one) nor a number; quoted runs and {...} escapes pass unchanged.
-std::string quoteIdentifiers(std::string_view text, char quoteChar, bool honourBackquotes,
-                             char escapeChar, bool doubledSingleQuotes);
+// start of one) nor a number, in a text written for its source: quoted runs
+// and comments (as kWrittenTextDialect reads them) and {...} escapes pass
+// unchanged.
+std::string quoteIdentifiers(std::string_view text, char quoteChar);
 
 // The pieces between runs of delimiter characters; never an empty piece.
 std::vector<std::string> splitString(std::string_view text, std::string_view delimiters);

@@ -1,6 +1,7 @@
-#include "driver/adapter/SqlRunScanner.h"
+#include "driver/sql/SqlRunScanner.h"
 
-#include "driver/adapter/SqlTextScanner.h"
+#include "driver/sql/MySqlLexer.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -34,21 +35,36 @@ bool SqlRunScanner::readsWhole(std::string_view text, SqlDialect dialect) {
     return scanner.complete();
 }
 
-std::optional<std::size_t> SqlRunScanner::next() {
+std::optional<std::size_t> SqlRunScanner::runEndAt(std::string_view text, std::size_t at,
+                                                   SqlDialect dialect) {
+    const std::optional<Region> region = SqlRunScanner(text, dialect).regionAt(at);
+    if (!region) {
+        return std::nullopt;
+    }
+    if (region->end == kOpen) {
+        return std::string_view::npos;
+    }
+    return region->offersCloser ? region->end + 1 : region->end;
+}
+
+std::optional<std::size_t> SqlRunScanner::advance() {
     while (position_ < text_.size()) {
         const std::size_t at = position_;
         if (atCloser_) {
             atCloser_ = false;
+            atQuote_ = true;
             position_ = at + 1;
             return at;
         }
         const std::optional<Region> region = regionAt(at);
         if (!region) {
             noteOutside(at);
+            atQuote_ = false;
             position_ = at + 1;
             return at;
         }
         inWord_ = false;
+        atQuote_ = region->offersCloser;
         if (region->end == kOpen) {
             complete_ = false;
             position_ = text_.size();
@@ -77,28 +93,45 @@ void SqlRunScanner::noteOutside(std::size_t at) {
 }
 
 std::optional<SqlRunScanner::Region> SqlRunScanner::regionAt(std::size_t at) const {
-    if (dialect_ == SqlDialect::PostgreSQL) {
-        return postgresRegionAt(at);
+    switch (dialect_) {
+        case SqlDialect::PostgreSQL:
+            return postgresRegionAt(at);
+        case SqlDialect::MySql:
+            return mySqlRegionAt(at);
+        case SqlDialect::Db2:
+            break;
     }
+    return db2RegionAt(at);
+}
+
+std::optional<SqlRunScanner::Region> SqlRunScanner::mySqlRegionAt(std::size_t at) const {
+    const std::optional<MySqlLexer::Run> run = MySqlLexer::runAt(text_, at);
+    if (!run) {
+        return std::nullopt;
+    }
+    const bool comment =
+        run->kind == MySqlLexer::Kind::LineComment || run->kind == MySqlLexer::Kind::BlockComment;
+    if (comment || run->end == kOpen) {
+        return Region{!comment, run->end};
+    }
+    return Region{true, run->end - 1};
+}
+
+std::optional<SqlRunScanner::Region> SqlRunScanner::db2RegionAt(std::size_t at) const {
     const char c = text_[at];
+    const char after = at + 1 < text_.size() ? text_[at + 1] : '\0';
+    if (c == '-' && after == '-') {
+        return Region{false, lineCommentEnd(at)};
+    }
+    if (c == '/' && after == '*') {
+        // DB2's comments do not nest.
+        const std::size_t closer = text_.find("*/", at + 2);
+        return Region{false, closer == kOpen ? kOpen : closer + 2};
+    }
     if (c != '\'' && c != '"' && c != '`') {
         return std::nullopt;
     }
-    return Region{true, escapedRunCloser(at, dialect_ == SqlDialect::MySql ? '\\' : '\0')};
-}
-
-std::size_t SqlRunScanner::escapedRunCloser(std::size_t opener, char escape) const {
-    const char quote = text_[opener];
-    bool escaped = false;
-    for (std::size_t i = opener + 1; i < text_.size(); ++i) {
-        const char c = text_[i];
-        // The escape only ever hid a single quote.
-        if (c == quote && !(escaped && c == '\'')) {
-            return i;
-        }
-        escaped = !escaped && escape != '\0' && c == escape;
-    }
-    return kOpen;
+    return Region{true, doubledQuoteCloser(at)};
 }
 
 std::optional<SqlRunScanner::Region> SqlRunScanner::postgresRegionAt(std::size_t at) const {

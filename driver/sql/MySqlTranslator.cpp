@@ -1,0 +1,158 @@
+#include "driver/sql/MySqlTranslator.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/sql/MySqlLexer.h"
+#include "driver/sql/SqlTextScanner.h"
+
+namespace {
+
+// The bytes where a run may open or a marker stands; the rest is copied.
+constexpr const char* kStopBytes = "'`\"#-/?";
+
+bool isWordChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+           (u >= '0' && u <= '9') || u == '_' || u == '$';
+}
+
+}  // namespace
+
+MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect target) {
+    MySqlTranslator translator(text, target);
+    const Result result = translator.run();
+    if (result.outcome == Outcome::Whole && translator.changed_) {
+        text = std::move(translator.out_);
+    }
+    return result;
+}
+
+MySqlTranslator::Result MySqlTranslator::run() {
+    std::size_t i = 0;
+    while ((i = nextStop(i)) < text_.size()) {
+        const char c = text_[i];
+        if (c == '?') {
+            ++result_.markers;
+            ++i;
+            continue;
+        }
+        const std::optional<MySqlLexer::Run> found = MySqlLexer::runAt(text_, i);
+        if (!found) {
+            // Two dashes without a blank are two minus signs to MySQL but a
+            // comment to the source.
+            if (c == '-' && i + 1 < text_.size() && text_[i + 1] == '-') {
+                catchUp(i + 1);
+                out_ += ' ';
+            }
+            ++i;
+            continue;
+        }
+        if (found->end == std::string_view::npos) {
+            result_.outcome = Outcome::Unterminated;
+            return result_;
+        }
+        const std::string_view run = text_.substr(i, found->end - i);
+        switch (found->kind) {
+            case MySqlLexer::Kind::String:
+                // Without a backslash a string reads the same everywhere.
+                if (run.find('\\') != std::string_view::npos) {
+                    catchUp(i);
+                    if (!writeString(run)) {
+                        result_.outcome = Outcome::NulInString;
+                        return result_;
+                    }
+                    copied_ = found->end;
+                }
+                break;
+            case MySqlLexer::Kind::BackquotedName:
+                catchUp(i);
+                appendDoubleQuotedName(out_, MySqlLexer::nameValue(run));
+                copied_ = found->end;
+                break;
+            case MySqlLexer::Kind::QuotedName:
+                break;
+            case MySqlLexer::Kind::LineComment:
+            case MySqlLexer::Kind::BlockComment:
+                // Dropped: PostgreSQL reads neither # nor an unnested /* */
+                // as MySQL does. A blank keeps the words apart.
+                catchUp(i);
+                out_ += ' ';
+                copied_ = found->end;
+                break;
+        }
+        i = found->end;
+    }
+    if (changed_) {
+        catchUp(text_.size());
+    }
+    const std::string_view written = changed_ ? std::string_view(out_) : text_;
+    // "$tag$" is a quote to PostgreSQL but part of a name to MySQL: such a
+    // text is sent only when PostgreSQL finds the same markers in it.
+    if (target_ == SqlDialect::PostgreSQL && written.find('$') != std::string_view::npos &&
+        (!SqlRunScanner::readsWhole(written, target_) ||
+         countOutsideQuotes(written, "?", target_) != result_.markers)) {
+        result_.outcome = Outcome::ReadOtherwise;
+    }
+    return result_;
+}
+
+std::size_t MySqlTranslator::nextStop(std::size_t from) const {
+    // The text ends in a NUL (it is a std::string's): the C library's
+    // vectorised search passes the plain stretches, and an embedded NUL
+    // only interrupts it.
+    const char* const begin = text_.data();
+    std::size_t at = from;
+    while (at < text_.size()) {
+        const char* found = std::strpbrk(begin + at, kStopBytes);
+        if (found == nullptr) {
+            at += std::strlen(begin + at);
+        } else {
+            return static_cast<std::size_t>(found - begin);
+        }
+        if (at < text_.size()) {
+            ++at;  // past an embedded NUL
+        }
+    }
+    return text_.size();
+}
+
+void MySqlTranslator::catchUp(std::size_t to) {
+    if (!changed_) {
+        changed_ = true;
+        out_.reserve(text_.size() + 16);
+    }
+    out_.append(text_, copied_, to - copied_);
+    copied_ = to;
+}
+
+bool MySqlTranslator::writeString(std::string_view run) {
+    const std::string value = MySqlLexer::stringValue(run);
+    const bool escapes = target_ != SqlDialect::Db2 &&
+                         value.find_first_of(std::string_view("\\\0", 2)) != std::string::npos;
+    if (target_ == SqlDialect::Db2 && value.find('\0') != std::string::npos) {
+        return false;
+    }
+    if (escapes && target_ == SqlDialect::PostgreSQL) {
+        // E glued to a word would join it.
+        if (!out_.empty() && isWordChar(out_.back())) {
+            out_ += ' ';
+        }
+        out_ += 'E';
+    }
+    out_ += '\'';
+    for (const char c : value) {
+        if (c == '\'') {
+            out_ += "''";
+        } else if (escapes && c == '\\') {
+            out_ += "\\\\";
+        } else if (c == '\0') {
+            // PostgreSQL refuses the character itself; MySQL takes it back.
+            out_ += target_ == SqlDialect::PostgreSQL ? "\\000" : "\\0";
+        } else {
+            out_ += c;
+        }
+    }
+    out_ += '\'';
+    return true;
+}

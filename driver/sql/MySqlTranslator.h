@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/sql/SqlRunScanner.h"
+
+// A statement of MySQL's dialect, read once by MySqlLexer, written as the
+// source behind the face reads it: each string as a literal holding the
+// bytes MySQL's string stands for (PostgreSQL: E'...' when it holds a
+// backslash; DB2: doubled quotes only; MySQL: doubled quotes and \\), each
+// backquoted name double-quoted, comments dropped. The written text reads
+// by kWrittenTextDialect.
+class MySqlTranslator {
+  public:
+    enum class Outcome {
+        Whole,
+        // The text ends inside a string, name or comment.
+        Unterminated,
+        // A string holds a NUL, which DB2's literals cannot carry.
+        NulInString,
+        // The source would read the written text otherwise (a PostgreSQL
+        // dollar quote in what MySQL reads as names).
+        ReadOtherwise,
+    };
+    struct Result {
+        Outcome outcome = Outcome::Whole;
+        // The "?" markers the application wrote, outside strings, names
+        // and comments.
+        std::int32_t markers = 0;
+    };
+
+    // Rewrites `text` in place when it reads whole; otherwise leaves it.
+    // Takes a std::string: the reading relies on its terminating NUL.
+    static Result translate(std::string& text, SqlDialect target);
+
+  private:
+    MySqlTranslator(std::string_view text, SqlDialect target) : text_(text), target_(target) {}
+    Result run();
+    // The first byte at or after `from` that may open a run or is a marker.
+    std::size_t nextStop(std::size_t from) const;
+    // Copies the text read but not yet written, up to `to`.
+    void catchUp(std::size_t to);
+    bool writeString(std::string_view run);
+
+    std::string_view text_;
+    SqlDialect target_;
+    Result result_;
+    // Filled from the first change on; until then the text stands as it is.
+    std::string out_;
+    bool changed_ = false;
+    std::size_t copied_ = 0;
+};
