@@ -266,15 +266,13 @@ $output"
   expect_in "$name splice driverconnect" "$(take_trace)" "// using bound parameters: 0"
 
   # MySQL's string literals give the bytes a MySQL server gives them, run
-  # directly and prepared; PostgreSQL refuses a NUL in text with its own
-  # error. Bytes above 127 also go through the connection's text encoding:
-  # those rows are left to its own tests.
+  # directly and prepared, from a UTF-8 program; PostgreSQL refuses a NUL in
+  # text with its own error.
   while IFS=$'\t' read -r literal hex; do
     [ -z "$literal" ] || [ "${literal:0:1}" = "#" ] && continue
-    LC_ALL=C grep -q '[^ -~]' <<<"$literal" && continue
     statement="SELECT encode(convert_to($literal, 'UTF8'), 'hex') AS h"
     for mode in "" -p; do
-      output=$("$sql" $mode "DSN=MX" "$statement" 2>&1) || true
+      output=$("$sql" -l C.UTF-8 $mode "DSN=MX" "$statement" 2>&1) || true
       if [[ $hex =~ ^(..)*00 ]]; then
         expect_in "$name literal $mode $literal" "$output" "[22021]"
         continue
