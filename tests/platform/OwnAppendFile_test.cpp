@@ -1,6 +1,8 @@
 // Root's log files follow no link at any step, through openat2 and through
 // the walk that stands in where a filter or an old kernel answers ENOSYS
-// or EPERM; an existing file others may read is not appended to.
+// or EPERM; a user's follow a link to a folder, as the kernel would. For
+// both, an existing file others may read is not appended to, nor a link, a
+// FIFO or a second name in its place.
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
@@ -36,15 +38,33 @@ void withoutOpenat2(int error) {
 }
 
 int wrongAnswers(const fs::path& root) {
-    const std::pair<const char*, bool> cases[] = {
-        {"real/new", true},    {"real/old", true},      {"real/../real/new", true},
-        {"linked/new", false}, {"real/link", false},    {"real/second-name", false},
-        {"real/fifo", false},  {"real/foreign", false}, {"real/readable", false},
+    const bool asRoot = geteuid() == 0;
+    const struct {
+        const char* path;
+        bool asRoot;
+        bool asUser;
+        bool needsRoot = false;  // to give the file away
+    } cases[] = {
+        {"real/new", true, true},
+        {"real/old", true, true},
+        {"real/../real/new", true, true},
+        {"linked/new", false, true},
+        {"real/link", false, false},
+        {"real/second-name", false, false},
+        {"real/fifo", false, false},
+        {"real/readable", false, false},
+        {"real/foreign", false, false, true},
     };
     // A magic link of /proc is a link too.
-    int wrong = OwnAppendFile::open("/proc/self/root" / root.relative_path() / "real/new").valid();
-    for (const auto& [path, opened] : cases) {
-        if (OwnAppendFile::open(root / path).valid() != opened) {
+    int wrong =
+        OwnAppendFile::open("/proc/self/root" / root.relative_path() / "real/new").valid() ==
+        asRoot;
+    for (const auto& c : cases) {
+        const char* path = c.path;
+        if (c.needsRoot && !asRoot) {
+            continue;
+        }
+        if (OwnAppendFile::open(root / path).valid() != (asRoot ? c.asRoot : c.asUser)) {
             std::fprintf(stderr, "wrong answer for %s\n", path);
             ++wrong;
         }
@@ -52,10 +72,7 @@ int wrongAnswers(const fs::path& root) {
     return wrong;
 }
 
-TEST(OwnAppendFile, RootFollowsNoLink) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "the rule of root's processes";
-    }
+TEST(OwnAppendFile, OpensOnlyAPrivateFileAndRootFollowsNoLink) {
     TrustedTestFolder root;
     const fs::path real = root.path() / "real";
     fs::create_directories(real);
@@ -65,7 +82,9 @@ TEST(OwnAppendFile, RootFollowsNoLink) {
         chmod((real / name).c_str(), 0600);
     }
     chmod((real / "readable").c_str(), 0644);
-    ASSERT_EQ(chown((real / "foreign").c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((real / "foreign").c_str(), 65534, 65534), 0);
+    }
     fs::create_symlink("old", real / "link");
     fs::create_hard_link(real / "two", real / "second-name");
     ASSERT_EQ(mkfifo((real / "fifo").c_str(), 0600), 0);
