@@ -39,20 +39,18 @@ void withoutOpenat2(int error) {
 
 int wrongAnswers(const fs::path& root) {
     const bool asRoot = geteuid() == 0;
+    // As root and as a user, who follows a link to a folder as the kernel
+    // does; another user's file only where root can give one away.
     const struct {
         const char* path;
         bool asRoot;
         bool asUser;
-        bool needsRoot = false;  // to give the file away
+        bool needsRoot;
     } cases[] = {
-        {"real/new", true, true},
-        {"real/old", true, true},
-        {"real/../real/new", true, true},
-        {"linked/new", false, true},
-        {"real/link", false, false},
-        {"real/second-name", false, false},
-        {"real/fifo", false, false},
-        {"real/readable", false, false},
+        {"real/new", true, true, false},         {"real/old", true, true, false},
+        {"real/../real/new", true, true, false}, {"linked/new", false, true, false},
+        {"real/link", false, false, false},      {"real/second-name", false, false, false},
+        {"real/fifo", false, false, false},      {"real/readable", false, false, false},
         {"real/foreign", false, false, true},
     };
     // A magic link of /proc is a link too.
@@ -60,12 +58,11 @@ int wrongAnswers(const fs::path& root) {
         OwnAppendFile::open("/proc/self/root" / root.relative_path() / "real/new").valid() ==
         asRoot;
     for (const auto& c : cases) {
-        const char* path = c.path;
         if (c.needsRoot && !asRoot) {
             continue;
         }
-        if (OwnAppendFile::open(root / path).valid() != (asRoot ? c.asRoot : c.asUser)) {
-            std::fprintf(stderr, "wrong answer for %s\n", path);
+        if (OwnAppendFile::open(root / c.path).valid() != (asRoot ? c.asRoot : c.asUser)) {
+            std::fprintf(stderr, "wrong answer for %s\n", c.path);
             ++wrong;
         }
     }
