@@ -48,7 +48,42 @@ run_suite() {
     return
   fi
   echo "=== $name tests ==="
-  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 600 || status=1
+  # Whole outputs of passing tests too: a skipped case's reason may be late in one.
+  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 600 \
+    --output-junit "$dir/ctest-results.xml" --test-output-size-passed 8000000 || status=1
+  skip_summary "$name" "$dir/ctest-results.xml"
+}
+
+# The tests ctest skipped (one that needs root, run by another user) and the
+# GoogleTest cases skipped in tests that ran, each with its reason: the line
+# after the "Skipped" mark in its output.
+skip_summary() {
+  [ -f "$2" ] || return 0
+  awk -v suite="$1" '
+    function text(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s); return s
+    }
+    /^\t*<testcase name="/ {
+      test = $0; sub(/^\t*<testcase name="/, "", test); sub(/".*/, "", test)
+      notrun = index($0, "status=\"notrun\"") > 0; reason = ""; first = ""; next
+    }
+    /^\t*<\/testcase>/ {
+      if (notrun) tests[++skipped] = test ": " (first != "" ? first : "no reason given")
+      next
+    }
+    { sub(/^\t*<system-out>/, "") }
+    want { reason = text($0); if (first == "") first = reason; want = 0; next }
+    /: Skipped$/ { want = 1; next }
+    !notrun && /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ {
+      cases[++skippedCases] = test " " $4 ": " reason
+    }
+    END {
+      print "=== " suite ": tests skipped: " skipped + 0 " ==="
+      for (i = 1; i <= skipped; i++) print "  " tests[i]
+      print "=== " suite ": cases skipped in tests that ran: " skippedCases + 0 " ==="
+      for (i = 1; i <= skippedCases; i++) print "  " cases[i]
+    }' "$2"
 }
 
 mkdir -p "$ROOT/build-ci"

@@ -5,7 +5,7 @@
 // helper; pelnard registers its driver in an odbcinst.ini of 58 drivers.
 // Each must finish, keep every earlier entry and add the new one, and the
 // installer library must read the result back.
-// Needs root (the helper; pelnard runs as nobody).
+// The helper and pelnard need root (pelnard runs as nobody).
 // ctest-timeout: 300
 #include <gtest/gtest.h>
 
@@ -160,16 +160,19 @@ void expectDsns(int count, const std::string& newDriver) {
 }
 
 TEST(IniWriterSizes, EveryWriterKeepsALargeSystemOdbcIni) {
-    ASSERT_EQ(geteuid(), 0u) << "run as root: the helper needs it";
     struct Path {
         const char* name;
         std::function<std::string(const OdbcSandbox&)> add;
         const char* listedDriver;
+        bool needsRoot;
     };
-    const Path paths[] = {{"installer host", viaInstallerHost, "morvanex"},
-                          {"administrator", viaAdministrator, kDriver},
-                          {"helper", viaHelper, kDriver}};
+    const Path paths[] = {{"installer host", viaInstallerHost, "morvanex", false},
+                          {"administrator", viaAdministrator, kDriver, false},
+                          {"helper", viaHelper, kDriver, true}};
     for (const Path& path : paths) {
+        if (path.needsRoot && geteuid() != 0) {
+            continue;  // said below, once the others have run
+        }
         for (int count : {57, 58, 59, 87}) {
             OdbcSandbox sandbox;
             writeDrivers(sandbox, 0, true);
@@ -177,6 +180,9 @@ TEST(IniWriterSizes, EveryWriterKeepsALargeSystemOdbcIni) {
             EXPECT_EQ(path.add(sandbox), "") << path.name << " with " << count << " DSNs";
             expectDsns(count, path.listedDriver);
         }
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the helper's writes (the others ran)";
     }
 }
 
@@ -218,7 +224,9 @@ TEST(IniWriterSizes, ASaveCostsInProportionToTheFile) {
 }
 
 TEST(IniWriterSizes, PelnardKeepsALargeOdbcinstIni) {
-    ASSERT_EQ(geteuid(), 0u) << "run as root: pelnard runs as nobody";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: pelnard runs as nobody";
+    }
     OdbcSandbox sandbox;
     writeDrivers(sandbox, 58, false);
     const fs::path folder = sandbox.odbcinstIni(Scope::System).parent_path();

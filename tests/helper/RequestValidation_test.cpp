@@ -178,7 +178,9 @@ TEST(HelperRequestParse, RefusedTexts) {
 // nothing once that process is no longer the uid the kernel reported (as
 // when the caller left and its pid went to another user's process).
 TEST(Caller, PolkitSubjectOnlyWhileThePeerIsStillItsUid) {
-    ASSERT_EQ(::geteuid(), 0u) << "the peer changes user";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the peer changes user";
+    }
     for (const bool changesUser : {false, true}) {
         OdbcSandbox sandbox;
         const std::string path = (sandbox.root() / "s").string();

@@ -11,6 +11,9 @@
 # ctest-fixture: postgres
 # ctest-timeout: 300
 set -euo pipefail
+# shellcheck source=/dev/null
+source "$MORVANEX_SOURCE_DIR/tests/support/needs_root.sh"
+needs_root "the helper changes users; /var/log is mounted over"
 if [ -z "${MORVANEX_PRIVATE_MOUNTS:-}" ]; then
   MORVANEX_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi

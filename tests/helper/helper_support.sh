@@ -12,7 +12,9 @@ unset LANG LANGUAGE
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # shellcheck source=/dev/null
 source "$MORVANEX_SOURCE_DIR/tests/helper/helper_support_ini.sh"
-[ "$(id -u)" = 0 ] || fail "run as root: the helper changes users"
+# shellcheck source=/dev/null
+source "$MORVANEX_SOURCE_DIR/tests/support/needs_root.sh"
+needs_root "the helper changes users"
 
 # A world the unprivileged clients can reach: system ini files owned by
 # root, user ini files owned by nobody, the socket in between.

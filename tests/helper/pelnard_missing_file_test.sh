@@ -13,7 +13,9 @@ source "$MORVANEX_SOURCE_DIR/scripts/odbc-sandbox.sh"
 sandbox_create
 trap sandbox_destroy EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || fail "run as root: pelnard runs as nobody"
+# shellcheck source=/dev/null
+source "$MORVANEX_SOURCE_DIR/tests/support/needs_root.sh"
+needs_root "pelnard runs as nobody"
 
 place=$SANDBOX/place
 mkdir -p "$place"

@@ -115,7 +115,11 @@ TEST(IniFile, RefusesWhatWouldNotReadBack) {
     }
 }
 
-TEST(IniFile, LoadsOnlyRegularFilesNeverThroughALink) {
+// Only regular files load. The sandbox's link is the runner's own, on a way
+// through the temporary folder: a user follows it as the kernel would; root
+// refuses a way others could change.
+TEST(IniFile, LoadsOnlyRegularFilesAndLinksByTheRunnersRule) {
+    using enum IniFile::LoadResult;
     OdbcSandbox sandbox;
     const fs::path real = sandbox.root() / "real.ini";
     OdbcSandbox::writeFile(real, "[A]\nk = 1\n");
@@ -123,17 +127,20 @@ TEST(IniFile, LoadsOnlyRegularFilesNeverThroughALink) {
     ASSERT_EQ(::mkfifo((sandbox.root() / "fifo.ini").c_str(), 0600), 0);
     const struct {
         const char* name;
-        IniFile::LoadResult result;
-    } rows[] = {{"real.ini", IniFile::LoadResult::Loaded},
-                {"link.ini", IniFile::LoadResult::Refused},
-                {"fifo.ini", IniFile::LoadResult::Refused},
-                {"", IniFile::LoadResult::Refused},
-                {"absent.ini", IniFile::LoadResult::Missing}};
+        IniFile::LoadResult asRoot;
+        IniFile::LoadResult asUser;
+    } rows[] = {{"real.ini", Loaded, Loaded},
+                {"link.ini", Refused, Loaded},
+                {"fifo.ini", Refused, Refused},
+                {"", Refused, Refused},
+                {"absent.ini", Missing, Missing}};
     for (const auto& row : rows) {
+        const IniFile::LoadResult expected = geteuid() == 0 ? row.asRoot : row.asUser;
         IniFile ini;
         std::string why;
-        EXPECT_EQ(IniFile::load(sandbox.root() / row.name, ini, why), row.result) << row.name;
-        EXPECT_EQ(why.empty(), row.result != IniFile::LoadResult::Refused) << row.name;
+        EXPECT_EQ(IniFile::load(sandbox.root() / row.name, ini, why), expected) << row.name;
+        EXPECT_EQ(why.empty(), expected != Refused) << row.name;
+        EXPECT_EQ(ini.keys("A").size(), expected == Loaded ? 1u : 0u) << row.name;
     }
 }
 

@@ -1,7 +1,9 @@
 // Root's log files follow no link at any step, through openat2 and through
 // the walk that stands in where a filter or an old kernel answers ENOSYS
-// or EPERM; an existing file others may read is not appended to; a line
-// the file takes only part of leaves it as it was.
+// or EPERM; a user's follow a link to a folder, as the kernel would. For
+// both, an existing file others may read is not appended to, nor a link, a
+// FIFO or a second name in its place; a line the file takes only part of
+// leaves it as it was.
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
@@ -41,26 +43,38 @@ void withoutOpenat2(int error) {
 }
 
 int wrongAnswers(const fs::path& root) {
-    const std::pair<const char*, bool> cases[] = {
-        {"real/new", true},    {"real/old", true},      {"real/../real/new", true},
-        {"linked/new", false}, {"real/link", false},    {"real/second-name", false},
-        {"real/fifo", false},  {"real/foreign", false}, {"real/readable", false},
+    const bool asRoot = geteuid() == 0;
+    // As root and as a user, who follows a link to a folder as the kernel
+    // does; another user's file only where root can give one away.
+    const struct {
+        const char* path;
+        bool asRoot;
+        bool asUser;
+        bool needsRoot;
+    } cases[] = {
+        {"real/new", true, true, false},         {"real/old", true, true, false},
+        {"real/../real/new", true, true, false}, {"linked/new", false, true, false},
+        {"real/link", false, false, false},      {"real/second-name", false, false, false},
+        {"real/fifo", false, false, false},      {"real/readable", false, false, false},
+        {"real/foreign", false, false, true},
     };
     // A magic link of /proc is a link too.
-    int wrong = OwnAppendFile::open("/proc/self/root" / root.relative_path() / "real/new").valid();
-    for (const auto& [path, opened] : cases) {
-        if (OwnAppendFile::open(root / path).valid() != opened) {
-            std::fprintf(stderr, "wrong answer for %s\n", path);
+    int wrong =
+        OwnAppendFile::open("/proc/self/root" / root.relative_path() / "real/new").valid() ==
+        asRoot;
+    for (const auto& c : cases) {
+        if (c.needsRoot && !asRoot) {
+            continue;
+        }
+        if (OwnAppendFile::open(root / c.path).valid() != (asRoot ? c.asRoot : c.asUser)) {
+            std::fprintf(stderr, "wrong answer for %s\n", c.path);
             ++wrong;
         }
     }
     return wrong;
 }
 
-TEST(OwnAppendFile, RootFollowsNoLink) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "the rule of root's processes";
-    }
+TEST(OwnAppendFile, OpensOnlyAPrivateFileAndRootFollowsNoLink) {
     TrustedTestFolder root;
     const fs::path real = root.path() / "real";
     fs::create_directories(real);
@@ -70,7 +84,9 @@ TEST(OwnAppendFile, RootFollowsNoLink) {
         chmod((real / name).c_str(), 0600);
     }
     chmod((real / "readable").c_str(), 0644);
-    ASSERT_EQ(chown((real / "foreign").c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((real / "foreign").c_str(), 65534, 65534), 0);
+    }
     fs::create_symlink("old", real / "link");
     fs::create_hard_link(real / "two", real / "second-name");
     ASSERT_EQ(mkfifo((real / "fifo").c_str(), 0600), 0);

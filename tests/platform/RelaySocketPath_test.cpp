@@ -38,6 +38,7 @@ TEST_F(RelayFolderTest, OnlyAPrivateFolderOfOurOwnIsUsed) {
         const char* name;
         std::function<void(const std::string&)> prepare;
         bool accepted;
+        bool needsRoot = false;  // to give the folder away
     };
     const std::string elsewhere = folder_ + "-elsewhere";
     const Case cases[] = {
@@ -53,7 +54,7 @@ TEST_F(RelayFolderTest, OnlyAPrivateFolderOfOurOwnIsUsed) {
              mkdir(f.c_str(), 0700);
              ASSERT_EQ(chown(f.c_str(), kOtherUser, kOtherUser), 0);
          },
-         getuid() == kOtherUser},
+         false, true},
         {"a link to a folder of ours",
          [&elsewhere](const std::string& f) {
              mkdir(elsewhere.c_str(), 0700);
@@ -63,6 +64,9 @@ TEST_F(RelayFolderTest, OnlyAPrivateFolderOfOurOwnIsUsed) {
         {"a file", [](const std::string& f) { close(creat(f.c_str(), 0600)); }, false},
     };
     for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            continue;  // said below, once the others have run
+        }
         fs::remove_all(folder_);
         c.prepare(folder_);
         for (Folder use : {Folder::Check, Folder::Create}) {
@@ -73,6 +77,9 @@ TEST_F(RelayFolderTest, OnlyAPrivateFolderOfOurOwnIsUsed) {
             }
         }
         fs::remove_all(elsewhere);
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: another user's folder (the others ran)";
     }
 }
 

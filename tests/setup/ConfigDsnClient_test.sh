@@ -13,7 +13,9 @@ set -euo pipefail
 : "${MORVANEX_BINARY_DIR:?MORVANEX_BINARY_DIR not set}"
 : "${MORVANEX_UI_SCRIPT_PATH:?MORVANEX_UI_SCRIPT_PATH not set}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || fail "run as root: the last cases change users"
+# shellcheck source=/dev/null
+source "$MORVANEX_SOURCE_DIR/tests/support/needs_root.sh"
+needs_root "the last cases change users"
 
 # shellcheck source=/dev/null
 source "$MORVANEX_SOURCE_DIR/scripts/odbc-sandbox.sh"
