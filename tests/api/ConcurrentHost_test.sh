@@ -17,6 +17,10 @@ set -a
 # shellcheck source=/dev/null
 source "${MORVANEX_PG_DIR:?}/env"
 set +a
+# The PostgreSQL driver reads the locale name setlocale returned while
+# another thread's connect may already have freed it: its own race, named in
+# scripts/tsan.supp too. The sanitizer's strchr check would stop there.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:intercept_strchr=0
 client=$MORVANEX_BINARY_DIR/tests/tools/odbc_thread_client
 sql=$MORVANEX_BINARY_DIR/tests/tools/odbc_sql_client
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -65,8 +69,10 @@ for line in "1 healthy connected first" "1 stalled connect ended within 30 s" "1
   grep -qF -- "$line" <<<"$stall" || fail "no '$line' in: $stall"
 done
 
-# One record a failure, however many came before; no growth over the last half.
-failures=$("$client" connects 1 1 40000 "DSN=MX" "SELECT * FROM conc_no_such_table")
+# One record a failure, however many came before; no growth over the last half
+# (the sanitizer's quarantine would count freed memory as grown).
+failures=$(ASAN_OPTIONS=${ASAN_OPTIONS:-}:quarantine_size_mb=0 \
+  "$client" connects 1 1 40000 "DSN=MX" "SELECT * FROM conc_no_such_table")
 [[ $failures =~ ^1\ growth-kb\ -?([0-9]+)$'\n'40000\ refused\ 1\ 42P01\  ]] &&
   ((BASH_REMATCH[1] < 2048)) || fail "40,000 failing statements: $failures"
 echo ok

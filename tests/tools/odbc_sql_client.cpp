@@ -30,6 +30,12 @@
 #include <string>
 #include <vector>
 
+// The system's PostgreSQL driver keeps what it allocated for a statement it
+// failed to prepare; that is its own leak, not ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
+}
+
 namespace {
 
 using Cell = std::optional<std::string>;
