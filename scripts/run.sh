@@ -24,8 +24,9 @@ if ! { cmake -S "$ROOT" -B "$BUILD" &&
 fi
 echo "built $BUILD/lib/morvanex.so and $BUILD/lib/pemberix.so"
 
-# A cluster of the job's own, apart from the one the tests use.
-export MORVANEX_PG_DIR=/tmp/morvanex-run-pg-$(id -u)
+# A cluster of this run's own, recorded in a fresh folder.
+MORVANEX_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-run-pg-XXXXXX")
+export MORVANEX_PG_DIR
 stop_cluster() { bash "$ROOT/scripts/pg-cluster.sh" stop || true; }
 trap stop_cluster EXIT
 bash scripts/pg-cluster.sh start

@@ -40,6 +40,7 @@ run_suite() {
     status=1
     return
   fi
+  grep -F "MORVANEX_TEST_ROOT_ANYWHERE set for" "$dir.configure.log" | sed 's/^-- //'
   if ! cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1; then
     grep -E -B2 -A12 'error|Error' "$dir.build.log" | head -150
     df -h "$dir"
@@ -51,16 +52,22 @@ run_suite() {
   ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 600 || status=1
 }
 
-mkdir -p "$ROOT/build-ci"
-run_suite "plain" "$ROOT/build-ci/plain"
+# Root builds where root alone can change the tree for good, so that
+# root's rules hold in all but the tests that play an ordinary user.
+# shellcheck source=root-job.sh
+. "$ROOT/scripts/root-job.sh"
+[ "$(id -u)" != 0 ] || umask 022
+BUILD_CI=$(root_job_folder build-ci kept) || exit 1
+if [ "$BUILD_CI" != "$ROOT/build-ci" ]; then echo "=== building in $BUILD_CI ==="; fi
+run_suite "plain" "$BUILD_CI/plain"
 # The main job as whoever runs the tests, with root's rules as root meets them.
 echo "=== main job ==="
 if ! env -u MORVANEX_TEST_ROOT_ANYWHERE bash "$ROOT/scripts/run.sh"; then
   echo "=== main job failed ==="
   status=1
 fi
-run_suite "sanitizer" "$ROOT/build-ci/asan" -DMORVANEX_SANITIZE=ON
-FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$ROOT/build-ci/fuzz" \
+run_suite "sanitizer" "$BUILD_CI/asan" -DMORVANEX_SANITIZE=ON
+FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$BUILD_CI/fuzz" \
   bash scripts/fuzz.sh || status=1
 
 after=$(checksum_system_ini)
