@@ -15,6 +15,9 @@ bash scripts/install-deps.sh
 
 BUILD=$(root_job_folder build-run)
 root_job_sandboxes
+# Runs at once share the build: one builds at a time.
+exec 9>"$BUILD.lock"
+flock 9
 if ! { cmake -S "$ROOT" -B "$BUILD" &&
   cmake --build "$BUILD" -j"$(nproc)" --target morvanex pemberix odbc_sql_client; } \
   >"$BUILD.log" 2>&1; then
@@ -22,6 +25,7 @@ if ! { cmake -S "$ROOT" -B "$BUILD" &&
   echo "build failed (full log: $BUILD.log)"
   exit 1
 fi
+exec 9>&-
 echo "built $BUILD/lib/morvanex.so and $BUILD/lib/pemberix.so"
 
 # A cluster of this run's own, recorded in a fresh folder.

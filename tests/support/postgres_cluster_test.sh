@@ -67,12 +67,14 @@ for left in link prepared; do
     "plant_$left" || fail "$left: could not plant"
   fi
   records=()
+  # From a folder the server's user may not read, as root's clone in /root.
   for run in 1 2; do
-    env -u MORVANEX_PG_DIR bash "$script" start >"$work/start.$run" 2>&1 &
+    (cd "$work" && exec env -u MORVANEX_PG_DIR bash "$script" start) >"$work/start.$run" 2>&1 &
     echo $! >"$work/pid.$run"
   done
   for run in 1 2; do
     wait "$(cat "$work/pid.$run")" || fail "$left: start $run failed: $(cat "$work/start.$run")"
+    ! grep -F "could not change directory" "$work/start.$run" || fail "$left: started in the caller's folder"
     record=$(sed -n 's/.*(MORVANEX_PG_DIR=\(.*\))$/\1/p' "$work/start.$run")
     [ -f "$record/env" ] || fail "$left: start $run recorded no settings: $(cat "$work/start.$run")"
     records+=("$record")
