@@ -96,9 +96,12 @@ root_job_folder() {
       return 1
     }
   fi
-  # One folder per clone, so that a second run reuses its build.
+  # One folder per clone, so that a second run reuses its build; below
+  # /tmp a fresh one each run: no name there is taken again.
   folder=$base/morvanex-root-$(printf '%s' "$ROOT" | sha256sum | cut -c1-12)
-  if ! mkdir -m "$mode" "$folder" 2>/dev/null; then
+  if [ "$base" = /tmp ]; then
+    folder=$(mktemp -d "$base/morvanex-root-XXXXXX")
+  elif ! mkdir -m "$mode" "$folder" 2>/dev/null; then
     # Made by someone else below a sticky folder: never root's to use.
     if [ -L "$folder" ] || ! [ -d "$folder" ] || [ "$(stat -c %u -- "$folder")" != 0 ]; then
       folder=$(mktemp -d "$base/morvanex-root-XXXXXX")
