@@ -13,13 +13,14 @@
 # started it, removes the DSNs it wrote (or the whole directory when it
 # made it) and gives the environment back.
 #
-# Settings read: MORVANEX_PG_DIR (the cluster), MORVANEX_PEMBERIX_PATH and
+# Settings read: MORVANEX_PG_DIR (the cluster's record, else one in the
+# sandbox), MORVANEX_PEMBERIX_PATH and
 # MORVANEX_SEVRIN_PATH (the drivers; else looked for under
 # MORVANEX_BINARY_DIR/lib), ADAPTED_PEMBERIX_DSN and ADAPTED_SEVRIN_DSN
 # (the DSN names, default PemberixPG and SevrinDB2).
 
 _adapted_env_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-_adapted_env_vars="ODBCINI SYSODBCINI ODBCINSTINI SYSODBCINSTINI ODBCSYSINI HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CONFIG_DIRS XDG_RUNTIME_DIR PGHOST PGPORT PGUSER PGDATABASE"
+_adapted_env_vars="ODBCINI SYSODBCINI ODBCINSTINI SYSODBCINSTINI ODBCSYSINI HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CONFIG_DIRS XDG_RUNTIME_DIR PGHOST PGPORT PGUSER PGDATABASE MORVANEX_PG_DIR"
 
 _adapted_env_fail() {
   echo "adapted-env: $*" >&2
@@ -121,11 +122,13 @@ _adapted_env_start_cluster() {
   local script=$_adapted_env_repo/scripts/pg-cluster.sh
   [ -f "$script" ] || { _adapted_env_fail "missing $script"; return 1; }
   _adapted_env_started_cluster=0
+  # Without a cluster named, one recorded in the sandbox.
+  export MORVANEX_PG_DIR=${MORVANEX_PG_DIR:-$ADAPTED_ENV_DIR/postgres}
   if ! bash "$script" status >/dev/null 2>&1; then
     bash "$script" start >&2 || { _adapted_env_fail "cannot start the PostgreSQL cluster"; return 1; }
     _adapted_env_started_cluster=1
   fi
-  local env_file=${MORVANEX_PG_DIR:-/tmp/morvanex-pg-$(id -u)}/env line
+  local env_file=$MORVANEX_PG_DIR/env line
   [ -f "$env_file" ] || { _adapted_env_fail "no cluster settings in $env_file"; return 1; }
   while IFS= read -r line; do
     case $line in
@@ -176,15 +179,16 @@ adapted_env_setup() {
 adapted_env_teardown() {
   [ -n "${ADAPTED_ENV_DIR:-}" ] || return 0
   local dsn entry
+  # First: the cluster may be recorded in the sandbox.
+  if [ "${_adapted_env_started_cluster:-0}" = 1 ]; then
+    bash "$_adapted_env_repo/scripts/pg-cluster.sh" stop >&2
+  fi
   if [ "${_adapted_env_made_dir:-0}" = 1 ]; then
     rm -rf "$ADAPTED_ENV_DIR"
   else
     for dsn in "${_adapted_env_dsns[@]}"; do
       _adapted_env_remove_section "$ADAPTED_ENV_DIR/user/odbc.ini" "$dsn"
     done
-  fi
-  if [ "${_adapted_env_started_cluster:-0}" = 1 ]; then
-    bash "$_adapted_env_repo/scripts/pg-cluster.sh" stop >&2
   fi
   for entry in "${_adapted_env_saved[@]}"; do
     case $entry in

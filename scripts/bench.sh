@@ -122,8 +122,7 @@ fi
 # The cluster: the one named by MORVANEX_PG_DIR when it runs, else our own.
 OWN_CLUSTER=0
 if [ -z "${MORVANEX_PG_DIR:-}" ] || ! bash "$ROOT/scripts/pg-cluster.sh" status >/dev/null 2>&1; then
-  # Below /tmp, where the server's own user can reach it whatever $TMPDIR is.
-  MORVANEX_PG_DIR=$(mktemp -d /tmp/morvanex-bench-pg-XXXXXX)
+  MORVANEX_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-bench-pg-XXXXXX")
   export MORVANEX_PG_DIR
   OWN_CLUSTER=1
   bash "$ROOT/scripts/pg-cluster.sh" start >&2

@@ -8,10 +8,14 @@
 #
 #   root_job_start SCRIPT ARGS...   # as root in another user's clone: installs
 #                                   # the packages, then runs SCRIPT as that user
-#   root_job_folder NAME            # prints a folder for NAME (made if missing)
+#   root_job_folder NAME [kept]     # prints a folder for NAME (made if missing)
 #                                   # that root's processes may use: below the
 #                                   # clone where it is root's alone, else in a
-#                                   # folder of root's own below /var/tmp or $TMPDIR
+#                                   # folder of root's own below /var/tmp or $TMPDIR;
+#                                   # with "kept", one root may also register
+#                                   # for later: below the clone where it is
+#                                   # root's alone for good, else in a folder of
+#                                   # root's (mode 0755) below /var/cache
 #   root_job_sandboxes              # exports a TMPDIR root's processes may use
 # As any other user both leave everything as it was.
 
@@ -76,25 +80,34 @@ _root_job_first_trusted() {
 }
 
 root_job_folder() {
-  local name=$1 base folder
-  if [ "$(id -u)" != 0 ] || root_job_trusts "$ROOT"; then
+  local name=$1 kept=${2:-} base mode=0700 folder
+  if [ "$(id -u)" != 0 ] || root_job_trusts "$ROOT" "$kept"; then
     mkdir -p "$ROOT/$name"
     echo "$ROOT/$name"
     return
   fi
-  base=$(_root_job_first_trusted /var/tmp "${TMPDIR:-}" /tmp) || {
-    echo "no folder for $name that root alone can change: neither /var/tmp nor \$TMPDIR" >&2
-    return 1
-  }
-  # One folder per clone, so that a second run reuses its build.
+  # Kept folders are for test builds, whose programs run as other users too.
+  if [ "$kept" = kept ]; then mode=0755; fi
+  if [ "$kept" = kept ] && root_job_trusts /var/cache kept; then
+    base=/var/cache
+  else
+    base=$(_root_job_first_trusted /var/tmp "${TMPDIR:-}" /tmp) || {
+      echo "no folder for $name that root alone can change: neither /var/tmp nor \$TMPDIR" >&2
+      return 1
+    }
+  fi
+  # One folder per clone, so that a second run reuses its build; below
+  # /tmp a fresh one each run: no name there is taken again.
   folder=$base/morvanex-root-$(printf '%s' "$ROOT" | sha256sum | cut -c1-12)
-  if ! mkdir -m 0700 "$folder" 2>/dev/null; then
+  if [ "$base" = /tmp ]; then
+    folder=$(mktemp -d "$base/morvanex-root-XXXXXX")
+  elif ! mkdir -m "$mode" "$folder" 2>/dev/null; then
     # Made by someone else below a sticky folder: never root's to use.
     if [ -L "$folder" ] || ! [ -d "$folder" ] || [ "$(stat -c %u -- "$folder")" != 0 ]; then
       folder=$(mktemp -d "$base/morvanex-root-XXXXXX")
     fi
   fi
-  chmod 0700 "$folder"
+  chmod "$mode" "$folder"
   mkdir -p "$folder/$name"
   echo "$folder/$name"
 }

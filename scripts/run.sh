@@ -15,6 +15,9 @@ bash scripts/install-deps.sh
 
 BUILD=$(root_job_folder build-run)
 root_job_sandboxes
+# Runs at once share the build: one builds while no other uses it.
+exec 9>"$BUILD.lock"
+flock 9
 if ! { cmake -S "$ROOT" -B "$BUILD" &&
   cmake --build "$BUILD" -j"$(nproc)" --target morvanex pemberix odbc_sql_client; } \
   >"$BUILD.log" 2>&1; then
@@ -22,13 +25,16 @@ if ! { cmake -S "$ROOT" -B "$BUILD" &&
   echo "build failed (full log: $BUILD.log)"
   exit 1
 fi
+flock -s 9
 echo "built $BUILD/lib/morvanex.so and $BUILD/lib/pemberix.so"
 
-# A cluster of the job's own, apart from the one the tests use.
-export MORVANEX_PG_DIR=/tmp/morvanex-run-pg-$(id -u)
-stop_cluster() { bash "$ROOT/scripts/pg-cluster.sh" stop || true; }
+# A cluster of this run's own, recorded in a fresh folder.
+MORVANEX_PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-run-pg-XXXXXX")
+export MORVANEX_PG_DIR
+# The server keeps no hold on the build.
+stop_cluster() { bash "$ROOT/scripts/pg-cluster.sh" stop 9>&- || true; }
 trap stop_cluster EXIT
-bash scripts/pg-cluster.sh start
+bash scripts/pg-cluster.sh start 9>&-
 
 export MORVANEX_DRIVER_PATH=$BUILD/lib/morvanex.so
 export MORVANEX_PEMBERIX_PATH=$BUILD/lib/pemberix.so

@@ -40,6 +40,7 @@ run_suite() {
     status=1
     return
   fi
+  grep -F "MORVANEX_TEST_ROOT_ANYWHERE set for" "$dir.configure.log" | sed 's/^-- //'
   if ! cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1; then
     grep -E -B2 -A12 'error|Error' "$dir.build.log" | head -150
     df -h "$dir"
@@ -86,21 +87,27 @@ skip_summary() {
     }' "$2"
 }
 
-mkdir -p "$ROOT/build-ci"
-run_suite "plain" "$ROOT/build-ci/plain"
+# Root builds where root alone can change the tree for good, so that
+# root's rules hold in all but the tests that play an ordinary user.
+# shellcheck source=root-job.sh
+. "$ROOT/scripts/root-job.sh"
+[ "$(id -u)" != 0 ] || umask 022
+BUILD_CI=$(root_job_folder build-ci kept) || exit 1
+if [ "$BUILD_CI" != "$ROOT/build-ci" ]; then echo "=== building in $BUILD_CI ==="; fi
+run_suite "plain" "$BUILD_CI/plain"
 # The main job as whoever runs the tests, with root's rules as root meets them.
 echo "=== main job ==="
 if ! env -u MORVANEX_TEST_ROOT_ANYWHERE bash "$ROOT/scripts/run.sh"; then
   echo "=== main job failed ==="
   status=1
 fi
-run_suite "sanitizer" "$ROOT/build-ci/asan" -DMORVANEX_SANITIZE=ON
+run_suite "sanitizer" "$BUILD_CI/asan" -DMORVANEX_SANITIZE=ON
 
 # The thread tests under ThreadSanitizer: the driver, pemberix.so and their
 # multi-threaded host instrumented, in a build of their own (iODBC and the
 # PostgreSQL driver are not; their locks are seen through pthreads).
 echo "=== thread sanitizer ==="
-tsan=$ROOT/build-ci/tsan
+tsan=$BUILD_CI/tsan
 if cmake -S "$ROOT" -B "$tsan" -DMORVANEX_WERROR=$WERROR -DMORVANEX_TEST_HOOKS=ON \
     -DMORVANEX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
@@ -115,7 +122,7 @@ else
   echo "=== thread sanitizer build failed ==="
   status=1
 fi
-FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$ROOT/build-ci/fuzz" \
+FUZZ_SECONDS=20 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS} FUZZ_BUILD="$BUILD_CI/fuzz" \
   bash scripts/fuzz.sh || status=1
 
 after=$(checksum_system_ini)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # ctest-fixture: postgres
+# ctest-timeout: 240
 # The private cluster answers a query.
 set -euo pipefail
 set -a
@@ -14,3 +15,84 @@ if PGPASSWORD=wrong psql -X -At -U "$MORVANEX_PG_PW_USER" -c 'select 1' 2>/dev/n
   exit 1
 fi
 [ "$(PGPASSWORD=$MORVANEX_PG_PW_PASSWORD psql -X -At -U "$MORVANEX_PG_PW_USER" -c 'select 2')" = 2 ]
+
+# Clusters started by hand, two at once, beside what another user left
+# under the name a cluster once had below /tmp: each is its own, and what
+# was left is neither used, given away nor stopped.
+script=$MORVANEX_SOURCE_DIR/scripts/pg-cluster.sh
+fail() { echo "FAIL: $*" >&2; exit 1; }
+other=()
+server=()
+if [ "$(id -u)" = 0 ]; then
+  other=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  server=(setpriv --reuid=postgres --regid="$(id -g postgres)" --clear-groups --)
+fi
+work=$(mktemp -d)
+taken=/tmp/morvanex-pg-$(id -u)
+planted=0
+sleeper=""
+records=()
+cleanup() {
+  local record
+  for record in "${records[@]}"; do MORVANEX_PG_DIR=$record bash "$script" stop >/dev/null 2>&1 || true; done
+  if [ -n "$sleeper" ]; then kill "$sleeper" 2>/dev/null || true; fi
+  if [ "$planted" = 1 ]; then rm -rf -- "$taken"; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+mkdir -m 0700 "$work/victim"
+victim_before=$(stat -c '%u %a' "$work/victim")
+
+# A link to a private folder, or a folder whose postmaster.pid names a
+# running process of the server's user and whose settings name port 1.
+plant_link() { "${other[@]}" ln -s -- "$work/victim" "$taken"; }
+plant_prepared() {
+  "${server[@]}" sleep 600 &
+  sleeper=$!
+  # shellcheck disable=SC2016 # expanded by the other user's shell
+  "${other[@]}" mkdir -p -- "$taken/data" &&
+    "${other[@]}" bash -c 'echo "$1" >"$2/data/postmaster.pid" && printf "PGHOST=127.0.0.1\nPGPORT=1\n" >"$2/env"' \
+      _ "$sleeper" "$taken"
+}
+left_alone() {
+  [ "$(stat -c '%u %a' "$work/victim")" = "$victim_before" ] || fail "$1: the linked folder changed"
+  if [ -n "$sleeper" ]; then kill -0 "$sleeper" 2>/dev/null || fail "$1: the prepared process was stopped"; fi
+}
+
+for left in link prepared; do
+  if [ -e "$taken" ] || [ -L "$taken" ]; then
+    echo "$taken exists already: $left not planted"
+  else
+    planted=1
+    "plant_$left" || fail "$left: could not plant"
+  fi
+  records=()
+  # From a folder the server's user may not read, as root's clone in /root.
+  for run in 1 2; do
+    (cd "$work" && exec env -u MORVANEX_PG_DIR bash "$script" start) >"$work/start.$run" 2>&1 &
+    echo $! >"$work/pid.$run"
+  done
+  for run in 1 2; do
+    wait "$(cat "$work/pid.$run")" || fail "$left: start $run failed: $(cat "$work/start.$run")"
+    ! grep -F "could not change directory" "$work/start.$run" || fail "$left: started in the caller's folder"
+    record=$(sed -n 's/.*(MORVANEX_PG_DIR=\(.*\))$/\1/p' "$work/start.$run")
+    [ -f "$record/env" ] || fail "$left: start $run recorded no settings: $(cat "$work/start.$run")"
+    records+=("$record")
+  done
+  [ "${records[0]}" != "${records[1]}" ] || fail "$left: both starts share ${records[0]}"
+  for run in 0 1; do
+    port=$(sed -n 's/^PGPORT=//p' "${records[run]}/env")
+    answer=$(PGHOST=127.0.0.1 PGPORT=$port PGUSER=postgres psql -X -At -d postgres -c "select $run + 40")
+    [ "$answer" = $((run + 40)) ] || fail "$left: cluster $run on port $port answered '$answer'"
+  done
+  left_alone "$left"
+  for record in "${records[@]}"; do
+    MORVANEX_PG_DIR=$record bash "$script" stop >/dev/null || fail "$left: stop failed"
+    [ ! -e "$record" ] || fail "$left: $record left after stop"
+  done
+  records=()
+  left_alone "$left"
+  if [ "$planted" = 1 ]; then rm -rf -- "$taken"; fi
+  planted=0
+done
+echo "PASS"
