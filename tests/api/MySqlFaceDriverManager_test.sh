@@ -315,7 +315,8 @@ SQL
     "'50\\%'|6|E'50\\\\%'"
   )
   : >"$SANDBOX/expected.log"
-  logged_from=$(($(wc -c <"$MORVANEX_PG_DIR/server.log") + 1))
+  server_log=$(cat "$MORVANEX_PG_DIR/cluster")/server.log
+  logged_from=$(($(wc -c <"$server_log") + 1))
   for row in "${hostile[@]}"; do
     IFS='|' read -r value id literal <<<"$row"
     for mode in "" -p; do
@@ -330,7 +331,7 @@ SQL
       printf '%s\n' "$sent $literal" >>"$SANDBOX/expected.log"
     done
   done
-  logged=$(tail -c "+$logged_from" "$MORVANEX_PG_DIR/server.log" |
+  logged=$(tail -c "+$logged_from" "$server_log" |
     grep -E "(statement|execute [^:]*): .*$victim" |
     grep -v ALTER | sed -E 's/^.*(statement|execute [^:]*): //')
   [ "$logged" = "$(cat "$SANDBOX/expected.log")" ] || fail "$name statement log:
