@@ -1,5 +1,4 @@
 // Handles, connections and transactions.
-#include "pemberix/HostLocaleKeeper.h"
 #include "pemberix/ExportCall.h"
 #include "pemberix/WideCalls.h"
 
@@ -99,7 +98,6 @@ PEMBERIX_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* 
                                              SQLSMALLINT NameLength2, SQLCHAR* Authentication,
                                              SQLSMALLINT NameLength3) {
     return runExport(SQL_HANDLE_DBC, ConnectionHandle, [&] {
-        const HostLocaleKeeper locale;
         return forward(SQL_HANDLE_DBC, ConnectionHandle, connectA, ConnectionHandle, ServerName,
                        NameLength1, UserName, NameLength2, Authentication, NameLength3);
     });
@@ -109,7 +107,6 @@ PEMBERIX_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQL
                                               SQLWCHAR* szUID, SQLSMALLINT cbUID,
                                               SQLWCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
     return runExport(SQL_HANDLE_DBC, hdbc, [&] {
-        const HostLocaleKeeper locale;
         return connectW(hdbc, szDSN, cbDSN, szUID, cbUID, szAuthStr, cbAuthStr);
     });
 }
@@ -120,7 +117,6 @@ PEMBERIX_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, S
                                                    SQLSMALLINT* pcbConnStrOut,
                                                    SQLUSMALLINT fDriverCompletion) {
     return runExport(SQL_HANDLE_DBC, hdbc, [&] {
-        const HostLocaleKeeper locale;
         return forward(SQL_HANDLE_DBC, hdbc, driverConnectA, hdbc, hwnd, szConnStrIn, cbConnStrIn,
                        szConnStrOut, cbConnStrOutMax, pcbConnStrOut, fDriverCompletion);
     });
@@ -133,7 +129,6 @@ PEMBERIX_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd,
                                                     SQLSMALLINT* pcbConnStrOut,
                                                     SQLUSMALLINT fDriverCompletion) {
     return runExport(SQL_HANDLE_DBC, hdbc, [&] {
-        const HostLocaleKeeper locale;
         return driverConnectW(hdbc, hwnd, szConnStrIn, cbConnStrIn, szConnStrOut, cbConnStrOutMax,
                               pcbConnStrOut, fDriverCompletion);
     });

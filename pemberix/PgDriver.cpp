@@ -1,5 +1,7 @@
 #include "pemberix/PgDriver.h"
 
+#include "pemberix/DriverSetlocale.h"
+
 #include "pemberix/RefusedDriver.h"
 #include "pemberix/SettingsFiles.h"
 #include "platform/LogText.h"
@@ -162,6 +164,7 @@ PgDriver::PgDriver() {
         loadError_ = error == ELIBBAD ? problem : LogText::escaped(path) + ": " + problem;
         return;
     }
+    routeDriverSetlocale(library);
     for (const EntryRow& row : kEntryRows) {
         row.store(entry_, dlsym(library, row.name));
     }

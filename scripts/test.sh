@@ -114,7 +114,7 @@ if cmake -S "$ROOT" -B "$tsan" -DMORVANEX_WERROR=$WERROR -DMORVANEX_TEST_HOOKS=O
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$tsan.configure.log" 2>&1 &&
   cmake --build "$tsan" -j"$JOBS" --target morvanex pemberix odbc_thread_client odbc_sql_client \
     >"$tsan.build.log" 2>&1; then
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$tsan" --output-on-failure --timeout 600 -R '^api_ConcurrentHost_test$' ||
     status=1
 else

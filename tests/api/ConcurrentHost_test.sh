@@ -17,10 +17,6 @@ set -a
 # shellcheck source=/dev/null
 source "${MORVANEX_PG_DIR:?}/env"
 set +a
-# The PostgreSQL driver reads the locale name setlocale returned while
-# another thread's connect may already have freed it: its own race, named in
-# scripts/tsan.supp too. The sanitizer's strchr check would stop there.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-}:intercept_strchr=0
 client=$MORVANEX_BINARY_DIR/tests/tools/odbc_thread_client
 sql=$MORVANEX_BINARY_DIR/tests/tools/odbc_sql_client
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,0 +1,161 @@
+#include "pemberix/DriverSetlocale.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <locale.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace pemberix {
+
+namespace {
+
+// The locale a "" asks for, as the C library would resolve it from the
+// environment.
+std::string environmentLocale(int category) {
+    const char* variables[] = {"LC_ALL", category == LC_ALL ? nullptr : "LC_CTYPE", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = variable != nullptr ? std::getenv(variable) : nullptr;
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "C";
+}
+
+// A query is the C library's; a change of the character type, the one the
+// driver makes, is answered with the name it asked for and not made. Other
+// categories pass through as they are.
+char* driverSetlocale(int category, const char* locale) {
+    if (locale == nullptr || (category != LC_CTYPE && category != LC_ALL)) {
+        return setlocale(category, locale);
+    }
+    thread_local std::string answer;
+    answer = *locale != '\0' ? locale : environmentLocale(category);
+    return answer.data();
+}
+
+struct DynamicTables {
+    const ElfW(Sym) * symbols = nullptr;
+    const char* names = nullptr;
+    const ElfW(Rela) * plt = nullptr;
+    std::size_t pltBytes = 0;
+    const ElfW(Rela) * rela = nullptr;
+    std::size_t relaBytes = 0;
+};
+
+// The loader stores most dynamic addresses already relocated; where one is
+// not, it is an offset from the library's base.
+std::uintptr_t address(const link_map& map, ElfW(Addr) value) {
+    return value < map.l_addr ? map.l_addr + value : value;
+}
+
+DynamicTables tablesOf(const link_map& map) {
+    DynamicTables tables;
+    for (const ElfW(Dyn)* entry = map.l_ld; entry->d_tag != DT_NULL; ++entry) {
+        const std::uintptr_t at = address(map, entry->d_un.d_ptr);
+        switch (entry->d_tag) {
+            case DT_SYMTAB:
+                tables.symbols = reinterpret_cast<const ElfW(Sym)*>(at);
+                break;
+            case DT_STRTAB:
+                tables.names = reinterpret_cast<const char*>(at);
+                break;
+            case DT_JMPREL:
+                tables.plt = reinterpret_cast<const ElfW(Rela)*>(at);
+                break;
+            case DT_PLTRELSZ:
+                tables.pltBytes = entry->d_un.d_val;
+                break;
+            case DT_RELA:
+                tables.rela = reinterpret_cast<const ElfW(Rela)*>(at);
+                break;
+            case DT_RELASZ:
+                tables.relaBytes = entry->d_un.d_val;
+                break;
+            default:
+                break;
+        }
+    }
+    return tables;
+}
+
+// The library's range that the loader makes read-only once relocated.
+struct ReadOnlyRange {
+    std::uintptr_t base = 0;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+};
+
+int findReadOnly(dl_phdr_info* info, std::size_t, void* data) {
+    auto* range = static_cast<ReadOnlyRange*>(data);
+    if (info->dlpi_addr != range->base) {
+        return 0;
+    }
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type == PT_GNU_RELRO) {
+            range->start = info->dlpi_addr + header.p_vaddr;
+            range->end = range->start + header.p_memsz;
+        }
+    }
+    return 1;
+}
+
+// Writes one slot of the library's import table; a slot in the read-only
+// range is opened for the write alone.
+void writeSlot(const link_map& map, std::uintptr_t slot, void* target) {
+    ReadOnlyRange range{map.l_addr};
+    dl_iterate_phdr(findReadOnly, &range);
+    const bool readOnly = slot >= range.start && slot < range.end;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    void* start = reinterpret_cast<void*>(slot & ~(page - 1));
+    const std::size_t length =
+        ((slot + sizeof target + page - 1) & ~(page - 1)) - reinterpret_cast<std::uintptr_t>(start);
+    if (readOnly && mprotect(start, length, PROT_READ | PROT_WRITE) != 0) {
+        return;
+    }
+    std::memcpy(reinterpret_cast<void*>(slot), &target, sizeof target);
+    if (readOnly) {
+        mprotect(start, length, PROT_READ);
+    }
+}
+
+void routeIn(const link_map& map, const DynamicTables& tables, const ElfW(Rela) * relocations,
+             std::size_t bytes, const char* symbol, void* target) {
+    if (relocations == nullptr || tables.symbols == nullptr || tables.names == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i) {
+        const ElfW(Rela)& relocation = relocations[i];
+        const auto type = ELF64_R_TYPE(relocation.r_info);
+        if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) {
+            continue;
+        }
+        const ElfW(Sym)& entry = tables.symbols[ELF64_R_SYM(relocation.r_info)];
+        if (std::strcmp(tables.names + entry.st_name, symbol) == 0) {
+            writeSlot(map, map.l_addr + relocation.r_offset, target);
+        }
+    }
+}
+
+}  // namespace
+
+void routeDriverSetlocale(void* library) {
+    link_map* map = nullptr;
+    if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        return;
+    }
+    const DynamicTables tables = tablesOf(*map);
+    auto* target = reinterpret_cast<void*>(&driverSetlocale);
+    routeIn(*map, tables, tables.plt, tables.pltBytes, "setlocale", target);
+    routeIn(*map, tables, tables.rela, tables.relaBytes, "setlocale", target);
+}
+
+}  // namespace pemberix
