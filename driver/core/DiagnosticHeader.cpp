@@ -79,7 +79,11 @@ void DiagnosticHeader::traceRecord(std::string_view state, SQLINTEGER native,
 }
 
 void DiagnosticHeader::clear() {
-    records_.clear();
+    // Most calls find nothing to clear, and a deque's clear walks its
+    // blocks even then.
+    if (!records_.empty()) {
+        records_.clear();
+    }
 }
 
 bool DiagnosticHeader::isEmpty() const {
