@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace pemberix {
 
@@ -29,6 +32,15 @@ std::string environmentLocale(int category) {
     return "C";
 }
 
+// A name kept for the life of the process: the driver reads what setlocale
+// answered after the call, and the names it asks for are few.
+char* keptName(std::string name) {
+    static std::mutex mutex;
+    static std::set<std::string> names;
+    const std::lock_guard lock(mutex);
+    return const_cast<char*>(names.insert(std::move(name)).first->c_str());
+}
+
 // A query is the C library's; a change of the character type, the one the
 // driver makes, is answered with the name it asked for and not made. Other
 // categories pass through as they are.
@@ -36,9 +48,7 @@ char* driverSetlocale(int category, const char* locale) {
     if (locale == nullptr || (category != LC_CTYPE && category != LC_ALL)) {
         return setlocale(category, locale);
     }
-    thread_local std::string answer;
-    answer = *locale != '\0' ? locale : environmentLocale(category);
-    return answer.data();
+    return keptName(*locale != '\0' ? locale : environmentLocale(category));
 }
 
 struct DynamicTables {
