@@ -1,5 +1,7 @@
 #include "pemberix/DriverSetlocale.h"
 
+#include "platform/PreferredLanguages.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -8,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -18,19 +19,6 @@
 namespace pemberix {
 
 namespace {
-
-// The locale a "" asks for, as the C library would resolve it from the
-// environment.
-std::string environmentLocale(int category) {
-    const char* variables[] = {"LC_ALL", category == LC_ALL ? nullptr : "LC_CTYPE", "LANG"};
-    for (const char* variable : variables) {
-        const char* value = variable != nullptr ? std::getenv(variable) : nullptr;
-        if (value != nullptr && *value != '\0') {
-            return value;
-        }
-    }
-    return "C";
-}
 
 // A name kept for the life of the process: the driver reads what setlocale
 // answered after the call, and the names it asks for are few.
@@ -48,7 +36,11 @@ char* driverSetlocale(int category, const char* locale) {
     if (locale == nullptr || (category != LC_CTYPE && category != LC_ALL)) {
         return setlocale(category, locale);
     }
-    return keptName(*locale != '\0' ? locale : environmentLocale(category));
+    if (*locale != '\0') {
+        return keptName(locale);
+    }
+    const std::string named = ctypeLocaleName();
+    return keptName(named.empty() ? "C" : named);
 }
 
 struct DynamicTables {
@@ -124,16 +116,15 @@ void writeSlot(const link_map& map, std::uintptr_t slot, void* target) {
     ReadOnlyRange range{map.l_addr};
     dl_iterate_phdr(findReadOnly, &range);
     const bool readOnly = slot >= range.start && slot < range.end;
+    // An aligned slot lies within one page.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     void* start = reinterpret_cast<void*>(slot & ~(page - 1));
-    const std::size_t length =
-        ((slot + sizeof target + page - 1) & ~(page - 1)) - reinterpret_cast<std::uintptr_t>(start);
-    if (readOnly && mprotect(start, length, PROT_READ | PROT_WRITE) != 0) {
+    if (readOnly && mprotect(start, page, PROT_READ | PROT_WRITE) != 0) {
         return;
     }
     std::memcpy(reinterpret_cast<void*>(slot), &target, sizeof target);
     if (readOnly) {
-        mprotect(start, length, PROT_READ);
+        mprotect(start, page, PROT_READ);
     }
 }
 

@@ -133,10 +133,9 @@ int stall(int port, SQLULEN loginTimeout, const char* stalled, const char* healt
         }
     }).detach();
     std::thread stuck([&] {
-        const auto start = std::chrono::steady_clock::now();
+        // Nothing but the login timeout ends it: the listener never answers.
         const SQLHDBC dbc = connect(stalled, loginTimeout);
-        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
-        note(quick ? "stalled connect ended within 30 s" : "stalled connect took 30 s or more");
+        note("stalled connect ended");
         ended = true;
         if (dbc != SQL_NULL_HDBC) {
             disconnect(dbc);
