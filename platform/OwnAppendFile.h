@@ -27,9 +27,20 @@ class OwnAppendFile {
     // whole, or where the file takes only part of them (a full disk, a size
     // limit) it is cut back to what it held, so that no entry is left cut
     // short for the next to be glued to. False when nothing was added.
+    // The lock is waited for only briefly: a log never holds a call, so
+    // while another writer keeps it, the line is dropped.
     static bool appendWhole(int fd, std::string_view bytes);
-    // One line to the file at `path`, opened as open does.
+    // One line to the file at `path`, opened as open does. A line dropped
+    // for the lock is counted, and the count told in a line of its own
+    // before the next line written to `path`.
     static bool appendLine(const std::filesystem::path& path, std::string_view line);
+
+    enum class Kept { Written, Dropped, Disowned };
+    // As appendLine, to the file kept open on `fd` since open gave it for
+    // `path`, while it still is what open would take: the process's own
+    // regular file, private, with one name, `path`. Disowned (nothing
+    // written) once it is not.
+    static Kept appendKept(int fd, const std::filesystem::path& path, std::string_view line);
     // The same for a log kept below `limit` bytes: a file the line would
     // take beyond it becomes "<path>.1", replacing the one before, and the
     // line begins a new file.

@@ -56,8 +56,8 @@ void Environment::openTrace() {
     }
     // Each process traces to its own file, which may lie in a folder others
     // share: a file planted at the name gets nothing.
-    const std::string path = destination + "-" + std::to_string(getpid());
-    traceFd_ = OwnAppendFile::open(path).release();
+    tracePath_ = destination + "-" + std::to_string(getpid());
+    traceFd_ = OwnAppendFile::open(tracePath_).release();
     tracing_ = traceFd_ >= 0;
 }
 
@@ -68,8 +68,13 @@ void Environment::writeTrace(std::string_view text) {
     std::lock_guard lock(traceMutex_);
     if (traceToStderr_) {
         descriptor_io::writeToFile(STDERR_FILENO, text);
-    } else {
-        OwnAppendFile::appendWhole(traceFd_, text);
+    } else if (traceFd_ >= 0 && OwnAppendFile::appendKept(traceFd_, tracePath_, text) ==
+                                    OwnAppendFile::Kept::Disowned) {
+        // Shown to others, given a second name, moved or removed: the
+        // trace holds what the calls carry, so it ends here.
+        close(traceFd_);
+        traceFd_ = -1;
+        tracing_ = false;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,7 @@ class Environment : public TraceSink {
     Environment& operator=(const Environment&) = delete;
 
     // TraceSink
-    bool isTracing() const override { return tracing_; }
+    bool isTracing() const override { return tracing_.load(std::memory_order_relaxed); }
     void writeTrace(std::string_view text) override;
     std::string productName() const override { return productName_; }
     std::string vendorName() const override { return vendorName_; }
@@ -77,7 +78,9 @@ class Environment : public TraceSink {
     std::string vendorName_;
     std::unique_ptr<DriverPreferences> preferences_;
     int traceFd_ = -1;
-    bool tracing_ = false;
+    std::string tracePath_;
+    // Switched off by a writer once the trace file is no longer ours.
+    std::atomic<bool> tracing_{false};
     bool traceToStderr_ = false;
     std::mutex traceMutex_;
     DiagnosticHeader diagnostics_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -181,6 +182,22 @@ TEST(HandleCalls, TraceOfASession) {
               "// rc: SQL_SUCCESS\n"
               "// ENTER: <time>\n"
               "rc = SQLFreeHandle(SQL_HANDLE_ENV, env<ptr>);\n");
+}
+
+// A trace shown to others after it was opened gets no further line, and
+// the calls go on untraced.
+TEST(HandleCalls, ATraceMadeReadableIsNoLongerWritten) {
+    TracedSandbox traced;
+    SQLHENV env = newEnvironment();
+    const std::string before = traced.trace();
+    ASSERT_NE(before, "");
+    const auto file = traced.sandbox.root() / ("trace-" + std::to_string(getpid()));
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    SQLHDBC dbc = newConnection(env);
+    EXPECT_FALSE(environmentOf(env)->isTracing());
+    EXPECT_EQ(calls::freeConnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(calls::freeEnv(env), SQL_SUCCESS);
+    EXPECT_EQ(traced.trace(), before);
 }
 
 TEST(HandleCalls, TraceOfDescriptorsAndAStatementOutOfMemory) {

@@ -3,7 +3,8 @@
 // or EPERM; a user's follow a link to a folder, as the kernel would. For
 // both, an existing file others may read is not appended to, nor a link, a
 // FIFO or a second name in its place; a line the file takes only part of
-// leaves it as it was.
+// leaves it as it was. Another writer's lock costs a line, never a wait;
+// a file kept open stops being written once it is not what open takes.
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
@@ -12,7 +13,9 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
@@ -132,6 +135,80 @@ TEST(OwnAppendFile, ALineTheFileTakesOnlyPartOfIsTakenBack) {
             std::_Exit(0);
         };
         EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << name;
+    }
+}
+
+// Another process holds the log's lock until `release`: each way of
+// writing returns at once, drops its line and counts it; the count comes
+// before the next line written.
+TEST(OwnAppendFile, ALineAnotherWriterHoldsUpIsDroppedAndCounted) {
+    OdbcSandbox sandbox;
+    const fs::path path = sandbox.root() / "log";
+    ASSERT_TRUE(OwnAppendFile::appendLine(path, "first\n"));
+    int held[2];
+    int release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        char byte = 0;
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(held[1], "x", 1) != 1) {
+            std::_Exit(1);
+        }
+        close(release[1]);
+        std::_Exit(read(release[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    close(release[0]);
+    close(held[1]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    const UniqueFd kept = OwnAppendFile::open(path);
+    EXPECT_FALSE(OwnAppendFile::appendLine(path, "second\n"));
+    EXPECT_FALSE(OwnAppendFile::appendBounded(path, "third\n", 1 << 20));
+    EXPECT_EQ(OwnAppendFile::appendKept(kept.get(), path, "fourth\n"),
+              OwnAppendFile::Kept::Dropped);
+    EXPECT_EQ(OdbcSandbox::readFile(path), "first\n");
+    close(release[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(status, 0);
+    close(held[0]);
+    EXPECT_EQ(OwnAppendFile::appendKept(kept.get(), path, "fifth\n"), OwnAppendFile::Kept::Written);
+    EXPECT_TRUE(OwnAppendFile::appendLine(path, "sixth\n"));
+    EXPECT_EQ(OdbcSandbox::readFile(path),
+              "first\n// 3 lines dropped: another writer held the file locked\nfifth\nsixth\n");
+}
+
+// A file kept open is written while it is what open would take, and never
+// again after any of these.
+TEST(OwnAppendFile, AKeptFileIsNoLongerWrittenOnceNotOurOwn) {
+    const std::pair<const char*, void (*)(const fs::path&)> changes[] = {
+        {"readable", [](const fs::path& path) { chmod(path.c_str(), 0644); }},
+        {"second name",
+         [](const fs::path& path) { fs::create_hard_link(path, path.string() + "2"); }},
+        {"renamed", [](const fs::path& path) { fs::rename(path, path.string() + "2"); }},
+        {"removed", [](const fs::path& path) { fs::remove(path); }},
+        {"replaced",
+         [](const fs::path& path) {
+             fs::rename(path, path.string() + "2");
+             std::ofstream(path).put('x');
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        OdbcSandbox sandbox;
+        const fs::path path = sandbox.root() / "trace";
+        const UniqueFd kept = OwnAppendFile::open(path);
+        ASSERT_EQ(OwnAppendFile::appendKept(kept.get(), path, "one\n"),
+                  OwnAppendFile::Kept::Written);
+        change(path);
+        EXPECT_EQ(OwnAppendFile::appendKept(kept.get(), path, "two\n"),
+                  OwnAppendFile::Kept::Disowned)
+            << name;
+        struct stat info {};
+        ASSERT_EQ(fstat(kept.get(), &info), 0);
+        EXPECT_EQ(info.st_size, 4) << name;
     }
 }
 
