@@ -6,8 +6,9 @@
 #include <sys/auxv.h>
 #include <sys/mman.h>
 
-#include <memory>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -180,6 +181,25 @@ InstallerFacade::InstallerFacade() {
     p_##name = reinterpret_cast<decltype(p_##name)>(dlsym(handle_, #name));
     MORVANEX_INSTALLER_FUNCTIONS(MORVANEX_BIND_POINTER)
 #undef MORVANEX_BIND_POINTER
+}
+
+std::string InstallerFacade::unreadableReason() {
+    if (instance().handle_ == nullptr) {
+        return std::string("the ODBC settings cannot be read: ") + kInstallerLibrary +
+               " could not be loaded";
+    }
+    // A read holds the file open and hands it to the library by its
+    // /proc/self/fd name, which the library opens again: two descriptors.
+    const UniqueFd folder(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int error = errno;
+    if (folder.valid() && UniqueFd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0)).valid()) {
+        return {};
+    }
+    if (folder.valid() || error == EMFILE || error == ENFILE) {
+        return "the ODBC settings cannot be read: no file descriptor is free in this process";
+    }
+    return "the ODBC settings cannot be read: they are read through /proc/self/fd, which this "
+           "process cannot reach (is /proc mounted?)";
 }
 
 void InstallerFacade::setRefusal(Refusal refusal) {

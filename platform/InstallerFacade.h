@@ -40,6 +40,11 @@ class InstallerFacade {
   public:
     // The process-wide facade.
     static InstallerFacade& instance();
+    // Why no setting can be read in this process just now, where the cause
+    // is the process's (the library missing, /proc unreachable, no
+    // descriptor free): a read then answers as if nothing were set. Empty
+    // when reads can work.
+    static std::string unreadableReason();
 
     // One user action. The writes and removals made on this thread while
     // it lasts go into one IniWriter: each file is locked when first

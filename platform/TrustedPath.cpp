@@ -2,14 +2,19 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/OwnAppendFile.h"
@@ -34,16 +39,128 @@ int loaded(void*& handle, const char* name, int flags, std::string& problem) {
     return 0;
 }
 
-// The name the loader keeps for a library loaded through a descriptor. One
-// descriptor per file, open for the process: were it closed, its number
-// could come to name another file, which the loader would take for the
-// library it holds under that name.
-std::string descriptorName(UniqueFd file, const struct stat& info) {
-    static std::mutex guard;
-    static std::map<std::pair<dev_t, ino_t>, UniqueFd> held;
-    const std::lock_guard lock(guard);
-    const auto [at, added] = held.try_emplace({info.st_dev, info.st_ino}, std::move(file));
-    return "/proc/self/fd/" + std::to_string(at->second.get());
+constexpr std::string_view kDescriptorFolder = "/proc/self/fd/";
+
+std::string descriptorName(int fd) {
+    return std::string(kDescriptorFolder) + std::to_string(fd);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether descriptor `fd` is open on the file `info` describes.
+bool leadsTo(int fd, const struct stat& info) {
+    struct stat open {};
+    return ::fstat(fd, &open) == 0 && sameFile(open, info);
+}
+
+// The file mapped at `address`, as the process's map names it (device and
+// inode): the loader's mappings and ours of the same file read the same
+// there, whatever a stacked file system answers to stat.
+std::optional<std::string> mappedFileAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    const auto wanted = reinterpret_cast<unsigned long>(address);
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char device[32] = {};
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %31s %lu", &start, &end, device, &inode) ==
+                4 &&
+            start <= wanted && wanted < end) {
+            return inode == 0 ? std::nullopt
+                              : std::optional(std::string(device) + " " + std::to_string(inode));
+        }
+    }
+    return std::nullopt;
+}
+
+// The file open on `fd` (a path descriptor, as the loader's own open of its
+// name reads it) as a mapping of it reads in the process's map.
+std::optional<std::string> mappedFileOf(int fd) {
+    const UniqueFd readable(::open(descriptorName(fd).c_str(), O_RDONLY | O_CLOEXEC));
+    void* const page = readable.valid()
+                           ? ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, readable.get(), 0)
+                           : MAP_FAILED;
+    if (page == MAP_FAILED) {
+        return std::nullopt;
+    }
+    std::optional<std::string> file = mappedFileAt(page);
+    ::munmap(page, 1);
+    return file;
+}
+
+// Whether the library behind `handle` is mapped from the file open on `fd`.
+bool isMappedFrom(void* handle, int fd) {
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) {
+        return false;
+    }
+    const std::optional<std::string> loaded = mappedFileAt(map->l_ld);
+    return loaded && loaded == mappedFileOf(fd);
+}
+
+// Descriptors handed to the loader, by the file they are open on. Never
+// closed, by this copy of the code or any other (each module that links it
+// has its own table, and may be unloaded): the loader knows each library by
+// its descriptor's name for good, and were the number reused for another
+// file, it would answer with the library it holds under that name.
+std::mutex heldGuard;
+std::map<std::pair<dev_t, ino_t>, int>& held() {
+    static std::map<std::pair<dev_t, ino_t>, int> table;
+    return table;
+}
+
+// A descriptor name the loader already knows for the file `info`
+// describes: one of ours, or one another copy of this code left with a
+// library still loaded; empty when there is none.
+std::string knownName(const struct stat& info) {
+    if (const auto found = held().find({info.st_dev, info.st_ino});
+        found != held().end() && leadsTo(found->second, info)) {
+        return descriptorName(found->second);
+    }
+    std::string name;
+    const auto look = [](dl_phdr_info* loaded, size_t, void* data) {
+        auto& [wanted, found] = *static_cast<std::pair<const struct stat*, std::string*>*>(data);
+        const std::string_view loadedName = loaded->dlpi_name;
+        if (loadedName.substr(0, kDescriptorFolder.size()) != kDescriptorFolder) {
+            return 0;
+        }
+        const int fd = std::atoi(loaded->dlpi_name + kDescriptorFolder.size());
+        if (fd >= 0 && leadsTo(fd, *wanted)) {
+            *found = loaded->dlpi_name;
+            return 1;
+        }
+        return 0;
+    };
+    std::pair<const struct stat*, std::string*> search{&info, &name};
+    ::dl_iterate_phdr(look, &search);
+    return name;
+}
+
+// A descriptor of `file` whose name the loader knows for no other library
+// (one whose descriptor someone closed may hold it): `file` itself, or a
+// copy under another number.
+bool freshDescriptor(UniqueFd& file) {
+    for (int tries = 0; tries < 16; ++tries) {
+        void* const known = ::dlopen(descriptorName(file.get()).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (known == nullptr) {
+            return true;
+        }
+        const bool ours = isMappedFrom(known, file.get());
+        ::dlclose(known);
+        if (ours) {
+            return true;
+        }
+        UniqueFd other(::fcntl(file.get(), F_DUPFD_CLOEXEC, file.get() + 1));
+        if (!other.valid()) {
+            return false;
+        }
+        file = std::move(other);
+    }
+    return false;
 }
 
 #ifdef MORVANEX_TEST_HOOKS
@@ -147,8 +264,37 @@ int TrustedPath::loadTrustedLibrary(const fs::path& path, int flags, void*& hand
         return error;
     }
     swapBeforeLoading(place.path);
-    return loaded(handle, descriptorName(std::move(place.file), place.info).c_str(), flags,
-                  problem);
+    // The loader opens the name again: without /proc it leads nowhere.
+    struct stat named {};
+    if (::stat(descriptorName(place.file.get()).c_str(), &named) != 0 ||
+        !sameFile(named, place.info)) {
+        return refuse(problem,
+                      "libraries are loaded through /proc/self/fd, which this process cannot "
+                      "reach (is /proc mounted?)",
+                      ENOSYS);
+    }
+    const std::lock_guard lock(heldGuard);
+    std::string name = knownName(place.info);
+    const bool fresh = name.empty();
+    if (fresh) {
+        if (!freshDescriptor(place.file)) {
+            return refuse(problem, "no free file descriptor to load the library through", EMFILE);
+        }
+        name = descriptorName(place.file.get());
+    }
+    if (const int error = loaded(handle, name.c_str(), flags, problem)) {
+        return error;
+    }
+    if (!isMappedFrom(handle, place.file.get())) {
+        ::dlclose(handle);
+        handle = nullptr;
+        return refuse(problem, "the loader answered with another library than the file checked",
+                      ELIBBAD);
+    }
+    if (fresh) {
+        held()[{place.info.st_dev, place.info.st_ino}] = place.file.release();
+    }
+    return 0;
 }
 
 int TrustedPath::placeLogFile(const fs::path& path, const fs::path& folder,

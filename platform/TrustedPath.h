@@ -69,13 +69,17 @@ class TrustedPath {
                        Use use = Use::Kept);
     // The one way a library is loaded: where this process keeps root's
     // rules, as loadTrustedLibrary; else dlopen by `path`, as given. 0, or
-    // ELIBBAD with the loader's reason, or the check's errno value.
+    // ELIBBAD with the loader's reason, EMFILE where no descriptor is free,
+    // ENOSYS where /proc cannot be reached, or the check's errno value.
     static int loadLibrary(const std::filesystem::path& path, int flags, void*& handle,
                            std::string& problem);
     // Resolves `path` as check does for Use::Now, opened, checks what was
     // opened and loads it through that descriptor (/proc/self/fd/N): a file swapped
     // after the check is not the one loaded. The descriptor stays open
-    // with the process, since the loader knows the library by that name.
+    // with the process, since the loader knows the library by that name;
+    // a name the loader holds for another library is never used, and what
+    // the loader mapped is compared with the file checked before the
+    // handle is given.
     static int loadTrustedLibrary(const std::filesystem::path& path, int flags, void*& handle,
                                   std::string& problem, uid_t alsoTrusted = 0);
     // A file that root's programs will create or append to: strictly below

@@ -136,7 +136,9 @@ SQLRETURN ODBCRepeaterConnection::open(const std::string& password) {
         if (!reason.empty()) {
             message += ": " + reason;
         }
-        diagnostics_.prependRecord("01000", 0, message, -1, -1);
+        // A library that cannot be loaded keeps its warning class, as
+        // callers know it; a process that can load none gets an error.
+        diagnostics_.prependRecord(loadFailedInProcess_ ? "HY000" : "01000", 0, message, -1, -1);
         writeErrorLog("Could not load driver");
         return SQL_ERROR;
     }

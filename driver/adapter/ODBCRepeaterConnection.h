@@ -133,6 +133,9 @@ class ODBCRepeaterConnection : public Connection {
     SQLHENV nativeEnvironment_ = SQL_NULL_HENV;
     SQLHDBC nativeConnection_ = SQL_NULL_HDBC;
     std::string adaptedDsn_;
+    // The last load failed for a cause of the process's own (no /proc, no
+    // free descriptor), not for the library named: an error, not a warning.
+    bool loadFailedInProcess_ = false;
     std::string adaptedDbmsName_;
     bool includeViews_ = false;
     bool usesParameterBinding_ = true;

@@ -17,6 +17,7 @@
 #include "driver/api/TraceWriter.h"
 #include "driver/core/ConnectionText.h"
 #include "driver/core/TextEncoding.h"
+#include "platform/InstallerFacade.h"
 #include "platform/TrustedPath.h"
 
 namespace {
@@ -121,16 +122,32 @@ SharedEnvironments& sharedEnvironments() {
     return *shared;
 }
 
+// Where the process cannot read its settings, a missing value says nothing:
+// the reason is why they could not be read.
+bool unreadableSettings(std::string& reason) {
+    std::string why = InstallerFacade::unreadableReason();
+    if (why.empty()) {
+        return false;
+    }
+    reason = std::move(why);
+    return true;
+}
+
 }  // namespace
 
 bool ODBCRepeaterConnection::loadDriver(std::string& reason) {
+    loadFailedInProcess_ = false;
     if (adaptedDsn_.empty()) {
-        reason = "driver path not specified";
+        loadFailedInProcess_ = unreadableSettings(reason);
+        if (!loadFailedInProcess_) {
+            reason = "driver path not specified";
+        }
         return false;
     }
     const std::string path = getDsnValue(adaptedDsn_, L"Driver");
     trace("// --> library path: " + path);
     if (path.empty()) {
+        loadFailedInProcess_ = unreadableSettings(reason);
         return false;
     }
     return loadLibrary(path, reason);
@@ -146,12 +163,17 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     std::string problem;
     if (const int error =
             TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library_, problem)) {
-        // A missing file is missing for everyone, not refused.
-        reason = error == ELIBBAD  ? problem
-                 : error == ENOENT ? path + ": " + problem
-                                   : "a process running as root loads only a library that root "
-                                     "alone can change: " +
-                                         problem;
+        // A missing file is missing for everyone, not refused; nor is a
+        // library this process cannot load at all.
+        const bool noDescriptor = error == EMFILE || error == ENFILE;
+        loadFailedInProcess_ = noDescriptor || error == ENOSYS;
+        reason = error == ELIBBAD ? problem
+                 : noDescriptor   ? path + ": no file descriptor is free in this process"
+                 : error == ENOENT || loadFailedInProcess_
+                     ? path + ": " + problem
+                     : "a process running as root loads only a library that root "
+                       "alone can change: " +
+                           problem;
         trace(std::string(error == ELIBBAD ? "// --> dlerror: " : "// --> refused: ") + reason);
         return false;
     }

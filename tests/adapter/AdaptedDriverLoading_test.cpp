@@ -3,12 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "platform/TrustedPath.h"
 #include "tests/adapter/RepeaterTestSupport.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TrustedTestFolder.h"
 
 using namespace repeater_test;
 
@@ -85,6 +99,63 @@ INSTANTIATE_TEST_SUITE_P(Repeater, LoadFailureTest,
                                     (std::get<1>(info.param) ? "Traced" : "Quiet");
                          });
 
+// Only the next descriptor can be opened, as in a host that has used up
+// its limit.
+bool oneDescriptorFree() {
+    const int lowest = open("/", O_PATH | O_CLOEXEC);
+    close(lowest);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    return lowest >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// /proc hidden under an empty file system, in a mount namespace of its own.
+bool withoutProc() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// A process that cannot read its settings or load a library at all fails
+// the connect with an error that says why, not with the warning of a
+// library that would not load.
+TEST(AdaptedDriverLoading, AProcessThatCannotLoadSaysWhy) {
+    const struct {
+        const char* name;
+        bool (*fault)();
+        const char* cause;
+        bool needsRoot;
+    } cases[] = {
+        {"one descriptor free", oneDescriptorFree, "no file descriptor is free", false},
+        {"no /proc", withoutProc, "(is /proc mounted?)", true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            std::fprintf(stderr, "skipped %s: a mount namespace needs root\n", c.name);
+            continue;
+        }
+        SevrinDsns dsns;
+        const auto connect = [&] {
+            RecordingEnvironment environment;
+            ODBCRepeaterConnection connection(&environment);
+            if (!c.fault()) {
+                std::_Exit(2);
+            }
+            const SQLRETURN rc = connection.connectStrings("Tarvex", "u", "p");
+            const auto list = records(connection);
+            const bool named = !list.empty() && list[0].state == "HY000" &&
+                               list[0].message.find(c.cause) != std::string::npos;
+            if (rc != SQL_ERROR || !named) {
+                std::fprintf(stderr, "%s\n", describe(list).c_str());
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(connect(), testing::ExitedWithCode(0), "") << c.name;
+    }
+}
+
 TEST(AdaptedDriverLoading, TracesTheLoadInOrder) {
     SevrinDsns dsns;
     RecordingEnvironment environment(true);
@@ -124,6 +195,116 @@ TEST(AdaptedDriverLoading, WithoutDriverConnectTheConnectFailsWithAConfiguration
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].state + " " + std::to_string(list[0].native) + " " + list[0].message,
               "08001 100 Driver configuration error");
+}
+
+std::size_t openDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// The inode of the file mapped at `address`, as the process's map gives it.
+unsigned long mappedInode(std::uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %lu", &start, &end, &inode) == 3 &&
+            start <= address && address < end) {
+            return inode;
+        }
+    }
+    return 0;
+}
+
+// Libraries the loader knows by a descriptor's name whose descriptor no
+// longer leads to the library's file: a library checked later could get
+// that number, and the loader would answer with this one.
+int staleLoaderNames() {
+    int stale = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* count) {
+            const std::string_view name = info->dlpi_name;
+            if (name.rfind("/proc/self/fd/", 0) == 0) {
+                struct stat open {};
+                const int fd = std::atoi(info->dlpi_name + std::strlen("/proc/self/fd/"));
+                if (fstat(fd, &open) != 0 || open.st_ino != mappedInode(info->dlpi_addr)) {
+                    ++*static_cast<int*>(count);
+                }
+            }
+            return 0;
+        },
+        &stale);
+    return stale;
+}
+
+// A host running as root loads the adapted drivers in turn: pemberix.so,
+// which loads the PostgreSQL driver through a descriptor and is unloaded
+// again, then sevrin.so, directly and through the driver. Every name the
+// loader keeps still leads to its library, the library that answers is the
+// one named, every round, and a round leaves no descriptor behind. In a
+// child: what it loads stays there.
+TEST(AdaptedDriverLoading, EachDriverLoadedInTurnIsTheOneThatAnswers) {
+#ifndef MORVANEX_PEMBERIX_PATH
+    GTEST_SKIP() << "pemberix.so is not built";
+#else
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a library is loaded through its descriptor in a process running as root";
+    }
+    const TrustedTestFolder folder;
+    const std::filesystem::path sevrin = folder.path() / "sevrin.so";
+    std::filesystem::copy_file(SevrinLibrary::path(), sevrin);
+    OdbcSandbox sandbox;
+    sandbox.addDsn("Adapted", sevrin.string(), {});
+    sandbox.addDsn("Tarvex", "morvanex.so", {{"DriverDSN", "Adapted"}});
+    // The PostgreSQL driver's logs off, or pemberix.so refuses it to root.
+    for (const char* log : {"Debug", "CommLog"}) {
+        sandbox.setKey(sandbox.odbcinstIni(OdbcSandbox::Scope::System), "PostgreSQL Unicode", log,
+                       "0");
+    }
+    const auto host = [&] {
+        ::unsetenv("MORVANEX_TEST_ROOT_ANYWHERE");
+        std::size_t descriptors = 0;
+        for (int round = 1; round <= 3; ++round) {
+            void* pemberix = dlopen(MORVANEX_PEMBERIX_PATH, RTLD_NOW | RTLD_LOCAL);
+            const auto allocHandle =
+                reinterpret_cast<decltype(&::SQLAllocHandle)>(dlsym(pemberix, "SQLAllocHandle"));
+            const auto freeHandle =
+                reinterpret_cast<decltype(&::SQLFreeHandle)>(dlsym(pemberix, "SQLFreeHandle"));
+            SQLHENV env = SQL_NULL_HENV;
+            if (allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
+                std::_Exit(10 + round);
+            }
+            freeHandle(SQL_HANDLE_ENV, env);
+            dlclose(pemberix);
+            if (staleLoaderNames() != 0) {
+                std::_Exit(50 + round);
+            }
+
+            void* direct = nullptr;
+            std::string problem;
+            if (TrustedPath::loadLibrary(sevrin, RTLD_NOW | RTLD_LOCAL, direct, problem) != 0 ||
+                dlsym(direct, "sevrinControl") == nullptr) {
+                std::_Exit(20 + round);
+            }
+            RecordingEnvironment environment;
+            ODBCRepeaterConnection connection(&environment);
+            if (connection.connectStrings("Tarvex", "db2inst1", "secret") != SQL_SUCCESS ||
+                connection.adaptedDbmsName() != "DB2/LINUXX8664") {
+                std::_Exit(30 + round);
+            }
+            connection.disconnect();
+            if (round == 2) {
+                descriptors = openDescriptors();
+            } else if (round == 3 && openDescriptors() != descriptors) {
+                std::_Exit(40);
+            }
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(host(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 // No native connection handle: the environment's record is reported and
