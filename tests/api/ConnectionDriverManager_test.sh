@@ -98,5 +98,18 @@ for library in "$MORVANEX_DRIVER_PATH" "$MORVANEX_DRIVER_A_PATH"; do
   if grep -q hunter2 <<<"$trace"; then
     fail "$name iodbctest: the password is in the trace"
   fi
+
+  # Another process holding the error log's lock costs the line, never the
+  # call: the connect returns and the log is as it was.
+  logs=("$HOME"/.local/state/morvanex/*_error.odbc_connect_client.log)
+  [ -e "${logs[0]}" ] || fail "$name: no error log"
+  before=$(cat "${logs[0]}")
+  exec {held}<"${logs[0]}"
+  flock -x "$held"
+  output=$("$client" connect MX joe hunter2 2>&1) || fail "$name: client failed: $output"
+  exec {held}<&-
+  expect_in "$name held log" "$output" "SQLConnect rc=-1"
+  [ "$(cat "${logs[0]}")" = "$before" ] || fail "$name: a line written under another's lock"
+  take_trace >/dev/null
 done
 echo ok
