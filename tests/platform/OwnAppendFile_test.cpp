@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
@@ -138,43 +137,22 @@ TEST(OwnAppendFile, ALineTheFileTakesOnlyPartOfIsTakenBack) {
     }
 }
 
-// Another process holds the log's lock until `release`: each way of
-// writing returns at once, drops its line and counts it; the count comes
-// before the next line written.
+// Another writer holds the log's lock (through an open file of its own, as
+// another process would): each way of writing returns at once, drops its
+// line and counts it; the count comes before the next line written.
 TEST(OwnAppendFile, ALineAnotherWriterHoldsUpIsDroppedAndCounted) {
     OdbcSandbox sandbox;
     const fs::path path = sandbox.root() / "log";
     ASSERT_TRUE(OwnAppendFile::appendLine(path, "first\n"));
-    int held[2];
-    int release[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        char byte = 0;
-        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(held[1], "x", 1) != 1) {
-            std::_Exit(1);
-        }
-        close(release[1]);
-        std::_Exit(read(release[0], &byte, 1) == 0 ? 0 : 1);
-    }
-    close(release[0]);
-    close(held[1]);
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    const UniqueFd holder(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
     const UniqueFd kept = OwnAppendFile::open(path);
     EXPECT_FALSE(OwnAppendFile::appendLine(path, "second\n"));
     EXPECT_FALSE(OwnAppendFile::appendBounded(path, "third\n", 1 << 20));
     EXPECT_EQ(OwnAppendFile::appendKept(kept.get(), path, "fourth\n"),
               OwnAppendFile::Kept::Dropped);
     EXPECT_EQ(OdbcSandbox::readFile(path), "first\n");
-    close(release[1]);
-    int status = -1;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
-    EXPECT_EQ(status, 0);
-    close(held[0]);
+    ASSERT_EQ(flock(holder.get(), LOCK_UN), 0);
     EXPECT_EQ(OwnAppendFile::appendKept(kept.get(), path, "fifth\n"), OwnAppendFile::Kept::Written);
     EXPECT_TRUE(OwnAppendFile::appendLine(path, "sixth\n"));
     EXPECT_EQ(OdbcSandbox::readFile(path),
