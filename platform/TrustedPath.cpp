@@ -102,42 +102,47 @@ bool isMappedFrom(void* handle, int fd) {
     return loaded && loaded == mappedFileOf(fd);
 }
 
-// Descriptors handed to the loader, by the file they are open on. Never
-// closed, by this copy of the code or any other (each module that links it
-// has its own table, and may be unloaded): the loader knows each library by
-// its descriptor's name for good, and were the number reused for another
-// file, it would answer with the library it holds under that name.
+// Descriptors handed to the loader, by the file they are open on, with the
+// library found mapped from it. Never closed, by this copy of the code or
+// any other (each module that links it has its own table, and may be
+// unloaded): the loader knows each library by its descriptor's name for
+// good, and were the number reused for another file, it would answer with
+// the library it holds under that name.
+struct Held {
+    int fd = -1;
+    void* checked = nullptr;  // the handle found mapped from the file
+};
 std::mutex heldGuard;
-std::map<std::pair<dev_t, ino_t>, int>& held() {
-    static std::map<std::pair<dev_t, ino_t>, int> table;
+std::map<std::pair<dev_t, ino_t>, Held>& held() {
+    static std::map<std::pair<dev_t, ino_t>, Held> table;
     return table;
 }
 
-// A descriptor name the loader already knows for the file `info`
-// describes: one of ours, or one another copy of this code left with a
-// library still loaded; empty when there is none.
-std::string knownName(const struct stat& info) {
-    if (const auto found = held().find({info.st_dev, info.st_ino});
-        found != held().end() && leadsTo(found->second, info)) {
-        return descriptorName(found->second);
+// The descriptor the loader already knows the file `info` describes by:
+// one of ours, or one another copy of this code left with a library still
+// loaded (then kept in our table too); null when there is none.
+Held* knownDescriptor(const struct stat& info) {
+    const std::pair key{info.st_dev, info.st_ino};
+    if (const auto found = held().find(key);
+        found != held().end() && leadsTo(found->second.fd, info)) {
+        return &found->second;
     }
-    std::string name;
+    std::pair<const struct stat*, int> search{&info, -1};
     const auto look = [](dl_phdr_info* loaded, size_t, void* data) {
-        auto& [wanted, found] = *static_cast<std::pair<const struct stat*, std::string*>*>(data);
-        const std::string_view loadedName = loaded->dlpi_name;
-        if (loadedName.substr(0, kDescriptorFolder.size()) != kDescriptorFolder) {
+        auto& [wanted, fd] = *static_cast<std::pair<const struct stat*, int>*>(data);
+        const std::string_view name = loaded->dlpi_name;
+        if (name.substr(0, kDescriptorFolder.size()) != kDescriptorFolder) {
             return 0;
         }
-        const int fd = std::atoi(loaded->dlpi_name + kDescriptorFolder.size());
-        if (fd >= 0 && leadsTo(fd, *wanted)) {
-            *found = loaded->dlpi_name;
-            return 1;
-        }
-        return 0;
+        fd = std::atoi(loaded->dlpi_name + kDescriptorFolder.size());
+        return fd >= 0 && leadsTo(fd, *wanted) ? 1 : 0;
     };
-    std::pair<const struct stat*, std::string*> search{&info, &name};
-    ::dl_iterate_phdr(look, &search);
-    return name;
+    if (::dl_iterate_phdr(look, &search) == 0) {
+        return nullptr;
+    }
+    Held& kept = held()[key];
+    kept = Held{search.second, nullptr};
+    return &kept;
 }
 
 // A descriptor of `file` whose name the loader knows for no other library
@@ -274,26 +279,26 @@ int TrustedPath::loadTrustedLibrary(const fs::path& path, int flags, void*& hand
                       ENOSYS);
     }
     const std::lock_guard lock(heldGuard);
-    std::string name = knownName(place.info);
-    const bool fresh = name.empty();
-    if (fresh) {
-        if (!freshDescriptor(place.file)) {
-            return refuse(problem, "no free file descriptor to load the library through", EMFILE);
-        }
-        name = descriptorName(place.file.get());
+    Held* known = knownDescriptor(place.info);
+    if (known == nullptr && !freshDescriptor(place.file)) {
+        return refuse(problem, "no free file descriptor to load the library through", EMFILE);
     }
-    if (const int error = loaded(handle, name.c_str(), flags, problem)) {
+    const int fd = known != nullptr ? known->fd : place.file.get();
+    if (const int error = loaded(handle, descriptorName(fd).c_str(), flags, problem)) {
         return error;
     }
-    if (!isMappedFrom(handle, place.file.get())) {
+    // Read from the map once per library loaded.
+    if ((known == nullptr || known->checked != handle) && !isMappedFrom(handle, fd)) {
         ::dlclose(handle);
         handle = nullptr;
         return refuse(problem, "the loader answered with another library than the file checked",
                       ELIBBAD);
     }
-    if (fresh) {
-        held()[{place.info.st_dev, place.info.st_ino}] = place.file.release();
+    if (known == nullptr) {
+        known = &held()[{place.info.st_dev, place.info.st_ino}];
+        known->fd = place.file.release();
     }
+    known->checked = handle;
     return 0;
 }
 
