@@ -106,10 +106,11 @@ class DroppedLines {
     std::atomic<bool> any_{false};
 };
 
-// Never destroyed: a log may be written while the process ends.
+// A plain static: a module that links this code may be unloaded, and
+// nothing of it may stay behind. Its map is read only after a drop.
 DroppedLines& droppedLines() {
-    static auto* const dropped = new DroppedLines;
-    return *dropped;
+    static DroppedLines dropped;
+    return dropped;
 }
 
 std::string droppedNote(std::uint64_t count) {
