@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "driver/core/Connection.h"
@@ -55,9 +57,12 @@ void Environment::openTrace() {
         return;
     }
     // Each process traces to its own file, which may lie in a folder others
-    // share: a file planted at the name gets nothing.
-    tracePath_ = destination + "-" + std::to_string(getpid());
-    traceFd_ = OwnAppendFile::open(tracePath_).release();
+    // share: a file planted at the name gets nothing. The name is checked
+    // again at each line, whatever folder the host moves to.
+    std::error_code unresolved;
+    tracePath_ =
+        std::filesystem::absolute(destination + "-" + std::to_string(getpid()), unresolved);
+    traceFd_ = unresolved ? -1 : OwnAppendFile::open(tracePath_).release();
     tracing_ = traceFd_ >= 0;
 }
 
