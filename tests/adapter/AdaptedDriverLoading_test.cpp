@@ -132,6 +132,13 @@ TEST(AdaptedDriverLoading, AProcessThatCannotLoadSaysWhy) {
         if (c.needsRoot && geteuid() != 0) {
             continue;  // a mount namespace needs root
         }
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizers' own checks of memory open a pipe and, failing,
+        // report an object as invalid.
+        if (c.fault == oneDescriptorFree) {
+            continue;
+        }
+#endif
         SevrinDsns dsns;
         const auto connect = [&] {
             RecordingEnvironment environment;
