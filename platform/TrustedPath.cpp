@@ -92,14 +92,17 @@ std::optional<std::string> mappedFileOf(int fd) {
     return file;
 }
 
-// Whether the library behind `handle` is mapped from the file open on `fd`.
+// Whether the library whose dynamic section lies at `dynamic` is mapped
+// from the file open on `fd`.
+bool sectionMappedFrom(const void* dynamic, int fd) {
+    const std::optional<std::string> loaded = mappedFileAt(dynamic);
+    return dynamic != nullptr && loaded && loaded == mappedFileOf(fd);
+}
+
 bool isMappedFrom(void* handle, int fd) {
     link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) {
-        return false;
-    }
-    const std::optional<std::string> loaded = mappedFileAt(map->l_ld);
-    return loaded && loaded == mappedFileOf(fd);
+    return ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
+           sectionMappedFrom(map->l_ld, fd);
 }
 
 // Descriptors handed to the loader, by the file they are open on, with the
@@ -127,21 +130,37 @@ Held* knownDescriptor(const struct stat& info) {
         found != held().end() && leadsTo(found->second.fd, info)) {
         return &found->second;
     }
-    std::pair<const struct stat*, int> search{&info, -1};
+    // A library loaded by a descriptor's name that now leads to this file;
+    // its number may have been closed and reused since, so it counts only
+    // when the library is mapped from this file.
+    struct Search {
+        const struct stat* wanted;
+        int fd = -1;
+        const void* dynamic = nullptr;
+    } search{&info};
     const auto look = [](dl_phdr_info* loaded, size_t, void* data) {
-        auto& [wanted, fd] = *static_cast<std::pair<const struct stat*, int>*>(data);
+        auto& found = *static_cast<Search*>(data);
         const std::string_view name = loaded->dlpi_name;
         if (name.substr(0, kDescriptorFolder.size()) != kDescriptorFolder) {
             return 0;
         }
-        fd = std::atoi(loaded->dlpi_name + kDescriptorFolder.size());
-        return fd >= 0 && leadsTo(fd, *wanted) ? 1 : 0;
+        found.fd = std::atoi(loaded->dlpi_name + kDescriptorFolder.size());
+        if (found.fd < 0 || !leadsTo(found.fd, *found.wanted)) {
+            return 0;
+        }
+        for (int i = 0; i < loaded->dlpi_phnum; ++i) {
+            if (loaded->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+                found.dynamic =
+                    reinterpret_cast<const void*>(loaded->dlpi_addr + loaded->dlpi_phdr[i].p_vaddr);
+            }
+        }
+        return 1;
     };
-    if (::dl_iterate_phdr(look, &search) == 0) {
+    if (::dl_iterate_phdr(look, &search) == 0 || !sectionMappedFrom(search.dynamic, search.fd)) {
         return nullptr;
     }
     Held& kept = held()[key];
-    kept = Held{search.second, nullptr};
+    kept = Held{search.fd, nullptr};
     return &kept;
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,6 +154,29 @@ TEST(TrustedPath, LibrarySwappedAfterTheCheckIsNotLoaded) {
     EXPECT_EQ(dlsym(again, "SQLConnect"), nullptr);
     dlclose(again);
     dlclose(handle);
+}
+
+// A host closes the descriptor a library was loaded by and opens another
+// library under its number: that library is loaded, not the one the
+// loader holds under the number's name.
+TEST(TrustedPath, ADescriptorNumberTheHostReusedIsNotTakenForTheLibrary) {
+    TrustedTestFolder root;
+    const fs::path first = root.path() / "first.so";
+    const fs::path second = root.path() / "second.so";
+    fs::copy_file(SevrinLibrary::path(), first);
+    fs::copy_file(SevrinLibrary::path("noconnect"), second);
+    void* handle = nullptr;
+    std::string problem;
+    ASSERT_EQ(TrustedPath::loadTrustedLibrary(first, RTLD_NOW, handle, problem, getuid()), 0);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(handle, RTLD_DI_LINKMAP, &map), 0);
+    const int number = std::atoi(map->l_name + std::strlen("/proc/self/fd/"));
+    ASSERT_EQ(dup2(open(second.c_str(), O_PATH | O_CLOEXEC), number), number);
+    void* other = nullptr;
+    ASSERT_EQ(TrustedPath::loadTrustedLibrary(second, RTLD_NOW, other, problem, getuid()), 0)
+        << problem;
+    EXPECT_NE(other, handle);
+    EXPECT_EQ(dlsym(other, "SQLConnect"), nullptr);
 }
 
 TEST(TrustedPath, LogFilesReachedWithoutLinks) {
