@@ -84,8 +84,11 @@ class LockedIniFile {
     bool carryOver() const;
     bool giveToCreator(std::string& why) const;
     bool linkCopy(std::string& why);
+    bool withinSizeLimit(size_t bytes, std::string& why) const;
+    std::string noRoom(int error) const;
     bool reserve(std::string& why) const;
     bool writeInPlace(std::string& why);
+    bool restore(const std::string& old, int error, std::string& why) const;
     void removeStaleCopies() const;
     std::string failure(const char* what) const;
 
