@@ -925,6 +925,13 @@ TEST(IniWriter, ChangesNothingButTheText) {
         {"own file in a folder the user may not write",
          [](Path folder, Path) { ASSERT_EQ(chmod(folder.c_str(), 0555), 0); }, true, true, nullptr,
          false},
+        {"own file in a folder the user may not write, held by a reader",
+         [](Path folder, Path file) {
+             ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+             holdRead(file, kAsOther);
+         },
+         true, false, [](Path, Path) { releaseRead(); }, std::nullopt, Mount::None,
+         ": a program that reads it holds a read lock on it"},
         {"own file mounted writable in a read-only folder",
          [](Path folder, Path) { staleLock(folder, 1, 1, 0600); }, true, true, nullptr, false,
          Mount::InReadOnlyFolder},
@@ -990,6 +997,104 @@ TEST(IniWriter, ChangesNothingButTheText) {
         if (row.check) {
             row.check(folder, file);
         }
+    }
+}
+
+namespace {
+
+// A small ext2 file system, which has no fallocate, mounted in `root`.
+struct Ext2Mount {
+    fs::path image;
+    fs::path folder;
+    bool mounted = false;
+
+    explicit Ext2Mount(const fs::path& root) : folder(root / "ext2") {
+        std::string pattern = (root / "ext2-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
+        image = pattern;
+        fs::create_directory(folder);
+        mounted = fd >= 0 && ftruncate(fd, 1 << 20) == 0 && close(fd) == 0 &&
+                  std::system(("mkfs.ext2 -F -q '" + image.string() + "' >/dev/null 2>&1 && " +
+                               "mount -o loop '" + image.string() + "' '" + folder.string() +
+                               "' 2>/dev/null")
+                                  .c_str()) == 0;
+    }
+    ~Ext2Mount() {
+        if (mounted) {
+            std::system(("umount '" + folder.string() + "'").c_str());
+        }
+        fs::remove(folder);
+        fs::remove(image);
+    }
+    // Writes a file until the file system takes no more.
+    void fill() const {
+        const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        for (size_t size = block.size(); fd >= 0 && size > 0; size /= 2) {
+            while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        close(fd);
+    }
+};
+
+}  // namespace
+
+// A write refused for its size limit or a full disk, by a copy or in
+// place, leaves the file as it was, byte for byte, and says why.
+TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a file system";
+    }
+    struct Row {
+        const char* name;
+        const char* limit;  // the tool's file size limit, as prlimit takes it
+        bool ext2, inPlace;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"in place under a size limit", "8192", false, true,
+         " bytes are over this program's file size limit of 8192 bytes"},
+        {"by a copy under a size limit", "8192", false, false,
+         " bytes are over this program's file size limit of 8192 bytes"},
+        {"in place on a full file system without fallocate", "unlimited", true, true,
+         ": no room for its new text (No space left on device); it is left as it was"},
+    };
+    OdbcSandbox sandbox;
+    std::string text = "[A]\nk = 1\n";
+    // Over a page: a write that stops part way has changed the first.
+    for (int i = 0; text.size() < 5000; ++i) {
+        text += "key" + std::to_string(i) + " = some value\n";
+    }
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<Ext2Mount> ext2;
+        fs::path folder = sandbox.root() / ("row" + std::to_string(++number));
+        if (row.ext2) {
+            ext2.emplace(sandbox.root());
+            if (!ext2->mounted) {
+                GTEST_SKIP() << "cannot mount a loop device here";
+            }
+            folder = ext2->folder / "files";
+        }
+        fs::create_directory(folder);
+        const fs::path file = folder / "odbc.ini";
+        OdbcSandbox::writeFile(file, text);
+        if (row.inPlace) {
+            fs::create_hard_link(file, folder / "second.ini");
+        }
+        if (ext2) {
+            ext2->fill();
+        }
+        const std::string out =
+            readAll(popen(toolCommand(("prlimit --fsize=" + std::string(row.limit) + " ").c_str(),
+                                      file, "user A k " + std::string(6000, 'v'))
+                              .c_str(),
+                          "r"));
+        EXPECT_NE(out.find(file.string()), std::string::npos) << out;
+        EXPECT_NE(out.find(row.refusal), std::string::npos) << out;
+        EXPECT_TRUE(OdbcSandbox::readFile(file) == text) << "the file changed";
     }
 }
 
