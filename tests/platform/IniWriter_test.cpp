@@ -1000,46 +1000,6 @@ TEST(IniWriter, ChangesNothingButTheText) {
     }
 }
 
-namespace {
-
-// A small ext2 file system, which has no fallocate, mounted in `root`.
-struct Ext2Mount {
-    fs::path image;
-    fs::path folder;
-    bool mounted = false;
-
-    explicit Ext2Mount(const fs::path& root) : folder(root / "ext2") {
-        std::string pattern = (root / "ext2-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        image = pattern;
-        fs::create_directory(folder);
-        mounted = fd >= 0 && ftruncate(fd, 1 << 20) == 0 && close(fd) == 0 &&
-                  std::system(("mkfs.ext2 -F -q '" + image.string() + "' >/dev/null 2>&1 && " +
-                               "mount -o loop '" + image.string() + "' '" + folder.string() +
-                               "' 2>/dev/null")
-                                  .c_str()) == 0;
-    }
-    ~Ext2Mount() {
-        if (mounted) {
-            std::system(("umount '" + folder.string() + "'").c_str());
-        }
-        fs::remove(folder);
-        fs::remove(image);
-    }
-    // Writes a file until the file system takes no more.
-    void fill() const {
-        const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const std::string block(4096, 'f');
-        for (size_t size = block.size(); fd >= 0 && size > 0; size /= 2) {
-            while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-            }
-        }
-        close(fd);
-    }
-};
-
-}  // namespace
-
 // A write refused for its size limit or a full disk, by a copy or in
 // place, leaves the file as it was, byte for byte, and says why.
 TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
@@ -1069,32 +1029,36 @@ TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::optional<Ext2Mount> ext2;
-        fs::path folder = sandbox.root() / ("row" + std::to_string(++number));
-        if (row.ext2) {
-            ext2.emplace(sandbox.root());
-            if (!ext2->mounted) {
-                GTEST_SKIP() << "cannot mount a loop device here";
-            }
-            folder = ext2->folder / "files";
-        }
+        const fs::path folder = sandbox.root() / ("row" + std::to_string(++number));
+        const std::string shell = "d='" + folder.string() + "'; ";
         fs::create_directory(folder);
+        // A small ext2 file system, which has no fallocate.
+        if (row.ext2 && std::system((shell + "truncate -s 1M \"$d.img\" && mkfs.ext2 -Fq "
+                                             "\"$d.img\" >/dev/null 2>&1 && mount -o loop "
+                                             "\"$d.img\" \"$d\" 2>/dev/null")
+                                        .c_str()) != 0) {
+            GTEST_SKIP() << "cannot mount a loop device here";
+        }
         const fs::path file = folder / "odbc.ini";
         OdbcSandbox::writeFile(file, text);
         if (row.inPlace) {
             fs::create_hard_link(file, folder / "second.ini");
         }
-        if (ext2) {
-            ext2->fill();
+        if (row.ext2) {  // filled up
+            std::system((shell + "dd if=/dev/zero of=\"$d/filler\" bs=1k 2>/dev/null").c_str());
         }
         const std::string out =
             readAll(popen(toolCommand(("prlimit --fsize=" + std::string(row.limit) + " ").c_str(),
                                       file, "user A k " + std::string(6000, 'v'))
                               .c_str(),
                           "r"));
-        EXPECT_NE(out.find(file.string()), std::string::npos) << out;
-        EXPECT_NE(out.find(row.refusal), std::string::npos) << out;
+        EXPECT_TRUE(out.find(file.string()) < out.find(row.refusal) &&
+                    out.find(row.refusal) != std::string::npos)
+            << out;
         EXPECT_TRUE(OdbcSandbox::readFile(file) == text) << "the file changed";
+        if (row.ext2) {
+            std::system(("umount '" + folder.string() + "'").c_str());
+        }
     }
 }
 
