@@ -141,6 +141,17 @@ bool writeAt(int fd, std::string_view bytes, off_t offset) {
     return ::lseek(fd, offset, SEEK_SET) == offset && descriptor_io::writeToFile(fd, bytes);
 }
 
+// Tests make an in-place rewrite fail once the old text was overwritten.
+bool failsOnceOverwritten() {
+#ifdef MORVANEX_TEST_HOOKS
+    if (::secure_getenv("MORVANEX_TEST_IN_PLACE_FAILS") != nullptr) {
+        errno = EIO;
+        return true;
+    }
+#endif
+    return false;
+}
+
 }  // namespace
 
 std::string LockedIniFile::failure(const char* what) const {
@@ -513,7 +524,7 @@ bool LockedIniFile::writeInPlace(std::string& why) {
     }
     errno = 0;
     if (writeAt(data_.get(), text.substr(0, std::min(text.size(), old.size())), 0) &&
-        ::ftruncate(data_.get(), static_cast<off_t>(text.size())) == 0 &&
+        ::ftruncate(data_.get(), static_cast<off_t>(text.size())) == 0 && !failsOnceOverwritten() &&
         ::fsync(data_.get()) == 0 && makeVisible(data_.get(), origin_)) {
         return true;
     }

@@ -1001,24 +1001,28 @@ TEST(IniWriter, ChangesNothingButTheText) {
 }
 
 // A write refused for its size limit or a full disk, by a copy or in
-// place, leaves the file as it was, byte for byte, and says why.
+// place, or failing part way, leaves the file as it was, byte for byte,
+// and says why.
 TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to mount a file system";
     }
     struct Row {
         const char* name;
-        const char* limit;  // the tool's file size limit, as prlimit takes it
+        const char* run;  // before the tool's path
         bool ext2, inPlace;
         const char* refusal;
     };
     const Row rows[] = {
-        {"in place under a size limit", "8192", false, true,
+        {"in place under a size limit", "prlimit --fsize=8192 ", false, true,
          " bytes are over this program's file size limit of 8192 bytes"},
-        {"by a copy under a size limit", "8192", false, false,
+        {"by a copy under a size limit", "prlimit --fsize=8192 ", false, false,
          " bytes are over this program's file size limit of 8192 bytes"},
-        {"in place on a full file system without fallocate", "unlimited", true, true,
+        {"in place on a full file system without fallocate", "", true, true,
          ": no room for its new text (No space left on device); it is left as it was"},
+        {"in place, failing once the old text was overwritten",
+         "env MORVANEX_TEST_IN_PLACE_FAILS=1 ", false, true,
+         ": Input/output error; its old text was written back"},
     };
     OdbcSandbox sandbox;
     std::string text = "[A]\nk = 1\n";
@@ -1047,11 +1051,8 @@ TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
         if (row.ext2) {  // filled up
             std::system((shell + "dd if=/dev/zero of=\"$d/filler\" bs=1k 2>/dev/null").c_str());
         }
-        const std::string out =
-            readAll(popen(toolCommand(("prlimit --fsize=" + std::string(row.limit) + " ").c_str(),
-                                      file, "user A k " + std::string(6000, 'v'))
-                              .c_str(),
-                          "r"));
+        const std::string out = readAll(
+            popen(toolCommand(row.run, file, "user A k " + std::string(6000, 'v')).c_str(), "r"));
         EXPECT_TRUE(out.find(file.string()) < out.find(row.refusal) &&
                     out.find(row.refusal) != std::string::npos)
             << out;
