@@ -291,6 +291,18 @@ Made makeLockFile(int folder, const std::string& name, const Shape& shape, int d
     return Made::Yes;
 }
 
+// The file's own lock, open for writing on `data`. Any reader may take a
+// read lock that keeps it out; one is waited for kReaderWait at most, not
+// as long as the reader likes.
+bool ownLock(int data, IniFileLock::Clock::time_point deadline) {
+    const auto readerBound = std::min(deadline, IniFileLock::Clock::now() + kReaderWait);
+    if (IniFileLock::onFile(data, readerHolds(data) ? readerBound : deadline)) {
+        return true;
+    }
+    return !readerHolds(data) && IniFileLock::Clock::now() < deadline &&
+           IniFileLock::onFile(data, deadline);
+}
+
 }  // namespace
 
 // One writer's way to the lock of one file.
@@ -314,16 +326,7 @@ struct IniFileLock::Taking {
     Result cannotLock(const std::string& reason) {
         return refuse("cannot lock " + path + ": " + shown + " " + reason);
     }
-    // The file's own lock. Any reader may take a read lock that keeps it
-    // out; one is waited for kReaderWait at most, not as long as the
-    // reader likes, and the refusal names it.
-    bool lockOwn() const {
-        const Clock::time_point readerBound = std::min(deadline, Clock::now() + kReaderWait);
-        if (onFile(data, readerHolds(data) ? readerBound : deadline)) {
-            return true;
-        }
-        return !readerHolds(data) && Clock::now() < deadline && onFile(data, deadline);
-    }
+    bool lockOwn() const { return ownLock(data, deadline); }
     Result ownLockRefused() {
         return refuse(readerHolds(data)
                           ? "cannot lock " + path +
@@ -623,14 +626,14 @@ bool IniFileLock::keep(int data, const struct stat& status, Clock::time_point de
         return false;
     }
     onData_ = shared_ || ownLockWanted(data, status);
-    return !onData_ || onFile(data, deadline);
+    return !onData_ || ownLock(data, deadline);
 }
 
 bool IniFileLock::cover(int data, struct stat& status, Clock::time_point deadline) {
     if (onData_ || status.st_nlink <= 1) {
         return true;
     }
-    onData_ = onFile(data, deadline);
+    onData_ = ownLock(data, deadline);
     return onData_ && ::fstat(data, &status) == 0;
 }
 
