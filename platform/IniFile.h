@@ -66,10 +66,11 @@ class IniFile {
     // True once an edit changed the document.
     bool changed() const { return changed_; }
 
-  private:
+    // The bytes of the regular file open on `fd`, from its start.
     static bool readText(int fd, const std::filesystem::path& path, std::string& text,
                          std::string& why);
 
+  private:
     enum class Kind { Blank, Comment, Section, Key, Continuation, Other };
     struct Line {
         std::string text;  // without its line end

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLongestPauseMs = 10;
+constexpr std::chrono::seconds kReaderWait{2};
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // The stored form of an access ACL: a 4-byte version, then entries of a
@@ -95,6 +96,13 @@ bool tryLock(int fd, bool& failed, short type = F_WRLCK) {
         }
     }
     return true;
+}
+
+// Whether a reader holds a read lock on the file: writers take only
+// write locks on the file itself.
+bool readerHolds(int fd) {
+    struct flock probe = wholeFile();
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
 }
 
 // Whether another writer holds the file's own lock; readers hold read
@@ -283,6 +291,18 @@ Made makeLockFile(int folder, const std::string& name, const Shape& shape, int d
     return Made::Yes;
 }
 
+// The file's own lock, open for writing on `data`. Any reader may take a
+// read lock that keeps it out; one is waited for kReaderWait at most, not
+// as long as the reader likes.
+bool ownLock(int data, IniFileLock::Clock::time_point deadline) {
+    const auto readerBound = std::min(deadline, IniFileLock::Clock::now() + kReaderWait);
+    if (IniFileLock::onFile(data, readerHolds(data) ? readerBound : deadline)) {
+        return true;
+    }
+    return !readerHolds(data) && IniFileLock::Clock::now() < deadline &&
+           IniFileLock::onFile(data, deadline);
+}
+
 }  // namespace
 
 // One writer's way to the lock of one file.
@@ -306,6 +326,14 @@ struct IniFileLock::Taking {
     Result cannotLock(const std::string& reason) {
         return refuse("cannot lock " + path + ": " + shown + " " + reason);
     }
+    bool lockOwn() const { return ownLock(data, deadline); }
+    Result ownLockRefused() {
+        return refuse(readerHolds(data)
+                          ? "cannot lock " + path +
+                                ": a program that reads it holds a read lock on it, which keeps "
+                                "every writer out; nothing is written"
+                          : "gave up waiting for the lock on " + path);
+    }
     // What stands under the lock file's name, not followed.
     bool named(struct stat& status) const {
         return ::fstatat(folder, lockName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -324,8 +352,8 @@ struct IniFileLock::Taking {
         if (!stillNamed(folder, lockName, fd.get(), shape.owner)) {
             return Result::Moved;
         }
-        if (onData && !onFile(data, deadline)) {
-            return refuse("gave up waiting for the lock on " + path);
+        if (onData && !lockOwn()) {
+            return ownLockRefused();
         }
         lock = IniFileLock(std::move(fd), onData);
         return Result::Locked;
@@ -395,8 +423,8 @@ struct IniFileLock::Taking {
         if (!stillNamed(folder, lockName, fd.get(), shape.owner)) {
             return Result::Moved;
         }
-        if (!onFile(data, deadline)) {
-            return refuse("gave up waiting for the lock on " + path);
+        if (!lockOwn()) {
+            return ownLockRefused();
         }
         lock = IniFileLock(std::move(fd), true, true);
         return Result::Locked;
@@ -410,8 +438,8 @@ struct IniFileLock::Taking {
         while (mayShape) {
             struct stat status {};
             if (named(status) && foreign(status, shape.owner)) {
-                if (!dataLocked && !onFile(data, deadline)) {
-                    return refuse("gave up waiting for the lock on " + path);
+                if (!dataLocked && !lockOwn()) {
+                    return ownLockRefused();
                 }
                 dataLocked = true;
                 removeForeign();
@@ -421,8 +449,8 @@ struct IniFileLock::Taking {
             if (result == Made::Yes) {
                 // The file's own lock may have been free only for the look:
                 // writers through the file's other names take it too.
-                if (onData && !dataLocked && !onFile(data, deadline)) {
-                    return refuse("gave up waiting for the lock on " + path);
+                if (onData && !dataLocked && !lockOwn()) {
+                    return ownLockRefused();
                 }
                 lock = IniFileLock(std::move(made), dataLocked || onData);
                 return Result::Locked;
@@ -434,13 +462,13 @@ struct IniFileLock::Taking {
                 break;
             }
             // A writer under the file's own lock: a lock file comes after it.
-            if (!onFile(data, deadline)) {
-                return refuse("gave up waiting for the lock on " + path);
+            if (!lockOwn()) {
+                return ownLockRefused();
             }
             dataLocked = true;
         }
-        if (!dataLocked && !onFile(data, deadline)) {
-            return refuse("gave up waiting for the lock on " + path);
+        if (!dataLocked && !lockOwn()) {
+            return ownLockRefused();
         }
         if (!noLockFile(folder, lockName, shape.owner)) {
             return Result::Moved;
@@ -598,14 +626,14 @@ bool IniFileLock::keep(int data, const struct stat& status, Clock::time_point de
         return false;
     }
     onData_ = shared_ || ownLockWanted(data, status);
-    return !onData_ || onFile(data, deadline);
+    return !onData_ || ownLock(data, deadline);
 }
 
 bool IniFileLock::cover(int data, struct stat& status, Clock::time_point deadline) {
     if (onData_ || status.st_nlink <= 1) {
         return true;
     }
-    onData_ = onFile(data, deadline);
+    onData_ = ownLock(data, deadline);
     return onData_ && ::fstat(data, &status) == 0;
 }
 

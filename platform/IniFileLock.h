@@ -26,7 +26,12 @@
 // out. A file under that name that is not the owner's (whoever may add
 // files to the folder could have made it, and hold it) is no lock file.
 // Where there is no lock file and none of that shape can be made, the
-// lock is the file's own: readers can delay it. Which of the two is the
+// lock is the file's own, and no lock there is out of a reader's reach:
+// any descriptor takes a read lock on any range of the file, and a lock
+// made elsewhere (a shared folder) is one anyone could make first. Writers
+// take the file's own lock only for writing, so a read lock on it is a
+// reader's: a writer waits for it a short while, never as long as the
+// reader likes, then fails saying a reader holds it. Which of the two is the
 // lock follows from the folder and the file's owner alone (is there a
 // lock file of the owner?), so that all writers agree, and a lock file
 // comes and goes only while no writer holds the file's own lock. Where

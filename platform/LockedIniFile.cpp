@@ -5,6 +5,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +134,22 @@ bool makeVisible(int fd, const struct stat& origin) {
         ::nanosleep(&rest, nullptr);
     }
     return ::futimens(fd, nullptr) == 0;
+}
+
+// All of `bytes` at `offset`.
+bool writeAt(int fd, std::string_view bytes, off_t offset) {
+    return ::lseek(fd, offset, SEEK_SET) == offset && descriptor_io::writeToFile(fd, bytes);
+}
+
+// Tests make an in-place rewrite fail once the old text was overwritten.
+bool failsOnceOverwritten() {
+#ifdef MORVANEX_TEST_HOOKS
+    if (::secure_getenv("MORVANEX_TEST_IN_PLACE_FAILS") != nullptr) {
+        errno = EIO;
+        return true;
+    }
+#endif
+    return false;
 }
 
 }  // namespace
@@ -427,8 +445,33 @@ bool LockedIniFile::linkCopy(std::string& why) {
     return false;
 }
 
-// Room first, so that a full disk or quota fails before the file changes.
+// A write past the size limit (ulimit -f) raises SIGXFSZ, which ends the
+// process unless the host ignores it, and how the host takes a signal is
+// not ours to change: nothing is written past the limit.
+bool LockedIniFile::withinSizeLimit(size_t bytes, std::string& why) const {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        bytes <= limit.rlim_cur) {
+        return true;
+    }
+    why = "cannot write " + path_.string() + ": " + std::to_string(bytes) +
+          " bytes are over this program's file size limit of " + std::to_string(limit.rlim_cur) +
+          " bytes (ulimit -f); nothing is written";
+    return false;
+}
+
+std::string LockedIniFile::noRoom(int error) const {
+    return "cannot write " + path_.string() + ": no room for its new text (" +
+           std::strerror(error) + "); it is left as it was";
+}
+
+// Room first, so that a full disk or quota fails before any file changes.
+// Where the file system cannot reserve it, the free blocks are counted
+// here, and the room is written before the old text is touched.
 bool LockedIniFile::reserve(std::string& why) const {
+    if (!withinSizeLimit(std::max(text_.size(), static_cast<size_t>(seen_.st_size)), why)) {
+        return false;
+    }
     if (text_.empty()) {
         return true;
     }
@@ -436,22 +479,72 @@ bool LockedIniFile::reserve(std::string& why) const {
     do {
         result = ::fallocate(data_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text_.size()));
     } while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EOPNOTSUPP) {
+    if (result == 0) {
         return true;
     }
-    why = failure("cannot write");
+    if (errno != EOPNOTSUPP) {
+        why = noRoom(errno);
+        return false;
+    }
+    const size_t growth =
+        text_.size() > static_cast<size_t>(seen_.st_size) ? text_.size() - seen_.st_size : 0;
+    struct statvfs system {};
+    if (growth == 0 || ::fstatvfs(data_.get(), &system) != 0) {
+        return true;
+    }
+    const auto blocks = ::geteuid() == 0 ? system.f_bfree : system.f_bavail;
+    if (growth <= blocks * system.f_frsize) {
+        return true;
+    }
+    why = noRoom(ENOSPC);
     return false;
 }
 
+// The new text over the old, its room taken first by writing what goes
+// past the old end; a failure once the old text was touched writes the old
+// text back before answering.
 bool LockedIniFile::writeInPlace(std::string& why) {
-    const bool written = ::lseek(data_.get(), 0, SEEK_SET) == 0 &&
-                         descriptor_io::writeToFile(data_.get(), text_) &&
-                         ::ftruncate(data_.get(), static_cast<off_t>(text_.size())) == 0 &&
-                         ::fsync(data_.get()) == 0 && makeVisible(data_.get(), origin_);
-    if (!written) {
-        why = failure("cannot write");
+    std::string old;
+    if (!IniFile::readText(data_.get(), path_, old, why)) {
+        return false;
     }
-    return written;
+    const std::string_view text = text_;
+    if (text.size() > old.size()) {
+        struct stat grown {};
+        errno = 0;
+        if (!writeAt(data_.get(), text.substr(old.size()), static_cast<off_t>(old.size())) ||
+            ::fstat(data_.get(), &grown) != 0 || grown.st_size != static_cast<off_t>(text.size())) {
+            const int error = errno != 0 ? errno : EIO;
+            if (::ftruncate(data_.get(), static_cast<off_t>(old.size())) == 0) {
+                why = noRoom(error);
+                return false;
+            }
+            return restore(old, error, why);
+        }
+    }
+    errno = 0;
+    if (writeAt(data_.get(), text.substr(0, std::min(text.size(), old.size())), 0) &&
+        ::ftruncate(data_.get(), static_cast<off_t>(text.size())) == 0 && !failsOnceOverwritten() &&
+        ::fsync(data_.get()) == 0 && makeVisible(data_.get(), origin_)) {
+        return true;
+    }
+    return restore(old, errno != 0 ? errno : EIO, why);
+}
+
+// Writes the old text back over a part-written new one, and says which
+// of the two the file now holds.
+bool LockedIniFile::restore(const std::string& old, int error, std::string& why) const {
+    why = "cannot write " + path_.string() + ": " + std::strerror(error);
+    errno = 0;
+    if (writeAt(data_.get(), old, 0) &&
+        ::ftruncate(data_.get(), static_cast<off_t>(old.size())) == 0 &&
+        ::fsync(data_.get()) == 0) {
+        why += "; its old text was written back";
+    } else {
+        why += std::string("; writing its old text back failed too (") +
+               std::strerror(errno != 0 ? errno : EIO) + "): it may hold part of the new text";
+    }
+    return false;
 }
 
 // An unnamed copy beside the file, else one named with the copies' mark.
@@ -496,6 +589,9 @@ bool LockedIniFile::prepare(std::string& why) {
         return stillAsRead(why) && reserve(why) && ::fstat(data_.get(), &seen_) == 0;
     }
     const bool replacing = method_ == Method::Replace;
+    if (!withinSizeLimit(text_.size(), why)) {
+        return false;
+    }
     if (!replacing && copy_.valid() && !giveToCreator(why)) {
         return false;
     }

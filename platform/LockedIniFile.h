@@ -23,8 +23,11 @@
 // in for the file (a second link, attributes this writer cannot set,
 // inode flags the copy would not have, an owner or group it cannot give,
 // a folder it cannot write, a mount point, a name too long for a copy's)
-// the file is rewritten in place under the lock, after room for the new
-// text was found; readers may then see a part of it. Right before the
+// the file is rewritten in place under the lock, once the new text is
+// within the file size limit and its room secured (reserved, or written
+// past the old end before the old text is touched); readers may then see
+// a part of it, and a write that fails after that writes the old text
+// back before it answers. Right before the
 // file changes, the lock must still be the file's lock, the path must
 // still lead to the folder locked, and the file must be the one this
 // writer read, as it read it; else nothing is written. A
@@ -84,8 +87,11 @@ class LockedIniFile {
     bool carryOver() const;
     bool giveToCreator(std::string& why) const;
     bool linkCopy(std::string& why);
+    bool withinSizeLimit(size_t bytes, std::string& why) const;
+    std::string noRoom(int error) const;
     bool reserve(std::string& why) const;
     bool writeInPlace(std::string& why);
+    bool restore(const std::string& old, int error, std::string& why) const;
     void removeStaleCopies() const;
     std::string failure(const char* what) const;
 

@@ -2,6 +2,7 @@
 
 #include "authentication/src/HelperStatus.h"
 #include "platform/IniWriter.h"
+#include "platform/SystemLog.h"
 
 namespace {
 
@@ -39,6 +40,15 @@ int runStep(IniWriter& writer, const IniStep& step) {
     return helper_status::kWriteFailed;
 }
 
+// The answer is a code alone: the writer's reason (the file, the cause,
+// what the file holds now) goes to the log.
+int failed(const IniWriter& writer, int status) {
+    if (!writer.failure().message.empty()) {
+        SystemLog::error("the change failed: " + writer.failure().message);
+    }
+    return status;
+}
+
 }  // namespace
 
 int IniPlanRunner::run(const IniPlan& plan, const OdbcPaths& paths,
@@ -50,8 +60,9 @@ int IniPlanRunner::run(const IniPlan& plan, const OdbcPaths& paths,
     }
     for (const IniStep& step : plan.steps) {
         if (const int status = runStep(writer, step); status != helper_status::kDone) {
-            return status;
+            return failed(writer, status);
         }
     }
-    return writer.commit(beforeInstall) ? helper_status::kDone : helper_status::kWriteFailed;
+    return writer.commit(beforeInstall) ? helper_status::kDone
+                                        : failed(writer, helper_status::kWriteFailed);
 }

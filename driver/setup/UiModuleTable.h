@@ -105,6 +105,9 @@ typedef struct MorvanexHttpRequest {
     long totalTimeoutMs;
 } MorvanexHttpRequest;
 
+// reply->error when the reply was longer than the module keeps (1 MiB).
+#define MORVANEX_HTTP_REPLY_TOO_LARGE "the reply is larger than 1 MiB"
+
 typedef struct MorvanexHttpReply {
     long status;
     char* body;

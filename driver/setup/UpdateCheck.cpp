@@ -21,6 +21,7 @@ constexpr int kProductId = 10;
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kTotalTimeoutMs = 30'000;
 constexpr const char* kServicePath = "/CheckUpdates.php";
+constexpr long kHttpOk = 200;
 
 struct ApplicationBit {
     unsigned long bit;
@@ -204,11 +205,25 @@ int requestUpdateVersion(const UpdateRequest& request, std::string& result) {
     const MorvanexUiHost host = UiModule::host();
     const int sent = ui->httpPost(&host, &http, &reply);
     std::unique_ptr<MorvanexHttpReply, void (*)(MorvanexHttpReply*)> owned(&reply, ui->freeReply);
+    if (sent != 0 && std::string_view(reply.error) == MORVANEX_HTTP_REPLY_TOO_LARGE) {
+        SystemLog::error("get version update - reply larger than 1 MiB");
+        return kUpdateReplyTooLarge;
+    }
     if (sent != 0 || reply.body == nullptr || reply.bodySize == 0) {
         SystemLog::error(std::string("get version update - no web service reply: ") + reply.error);
         return 1;
     }
-    const UpdateReply parsed = parseUpdateReply(std::string_view(reply.body, reply.bodySize));
+    // An error page may hold any text, a Result element too.
+    if (reply.status != kHttpOk) {
+        SystemLog::error("get version update - HTTP status " + std::to_string(reply.status));
+        return 1;
+    }
+    const std::string_view text(reply.body, reply.bodySize);
+    if (text.find('\0') != std::string_view::npos) {
+        SystemLog::error("get version update - could not get string");
+        return 1;
+    }
+    const UpdateReply parsed = parseUpdateReply(text);
     if (!parsed.result) {
         SystemLog::error(parsed.logLine);
         return 1;
@@ -250,19 +265,26 @@ std::string formatApplicationsMask(unsigned long mask) {
 }
 
 UpdateMessage updateMessage(int status, const std::string& result) {
+    constexpr std::string_view kUpToDate = "UP_TO_DATE";
+    if (status == kUpdateReplyTooLarge) {
+        return {"The server's answer is too large.",
+                "The update server sent more than 1 MiB. Please try again later."};
+    }
     if (status != 0) {
         return {"Could not connect to the server.",
                 "Please check your internet connection and try again."};
     }
-    if (strcasecmp(result.c_str(), "UP_TO_DATE") == 0) {
+    // The whole result: a NUL within it ends no comparison early.
+    if (result.size() == kUpToDate.size() &&
+        strncasecmp(result.data(), kUpToDate.data(), kUpToDate.size()) == 0) {
         return {"The driver is up to date.", ""};
     }
     if (result.starts_with("ERR_")) {
         return {"There was a problem connecting to the server.",
-                "Please contact Vorlan support at support@vorlanworks.com."};
+                "Please contact Vorlan Works technical support."};
     }
     return {"A new version is available.",
-            "The new version may be downloaded from the Vorlan web site."};
+            "The new version can be downloaded from the Vorlan Works web site."};
 }
 
 void checkForUpdates() {

@@ -41,7 +41,9 @@ struct UpdateReply {
 UpdateReply parseUpdateReply(std::string_view reply);
 
 // Sends the request and waits (10 s to connect, 30 s in all). 0 with
-// `result` set when a result text came back, else 1 (logged).
+// `result` set when a result text came back in a 200 reply, else 1, or
+// kUpdateReplyTooLarge for a reply over 1 MiB (logged).
+constexpr int kUpdateReplyTooLarge = 2;
 int requestUpdateVersion(const UpdateRequest& request, std::string& result);
 int requestUpdateVersion(int productId, const char* currentVersion, std::string& result);
 

@@ -925,6 +925,13 @@ TEST(IniWriter, ChangesNothingButTheText) {
         {"own file in a folder the user may not write",
          [](Path folder, Path) { ASSERT_EQ(chmod(folder.c_str(), 0555), 0); }, true, true, nullptr,
          false},
+        {"own file in a folder the user may not write, held by a reader",
+         [](Path folder, Path file) {
+             ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+             holdRead(file, kAsOther);
+         },
+         true, false, [](Path, Path) { releaseRead(); }, std::nullopt, Mount::None,
+         ": a program that reads it holds a read lock on it"},
         {"own file mounted writable in a read-only folder",
          [](Path folder, Path) { staleLock(folder, 1, 1, 0600); }, true, true, nullptr, false,
          Mount::InReadOnlyFolder},
@@ -989,6 +996,69 @@ TEST(IniWriter, ChangesNothingButTheText) {
         }
         if (row.check) {
             row.check(folder, file);
+        }
+    }
+}
+
+// A write refused for its size limit or a full disk, by a copy or in
+// place, or failing part way, leaves the file as it was, byte for byte,
+// and says why.
+TEST(IniWriter, AFailedWriteLeavesTheFileAsItWas) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a file system";
+    }
+    struct Row {
+        const char* name;
+        const char* run;  // before the tool's path
+        bool ext2, inPlace;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"in place under a size limit", "prlimit --fsize=8192 ", false, true,
+         " bytes are over this program's file size limit of 8192 bytes"},
+        {"by a copy under a size limit", "prlimit --fsize=8192 ", false, false,
+         " bytes are over this program's file size limit of 8192 bytes"},
+        {"in place on a full file system without fallocate", "", true, true,
+         ": no room for its new text (No space left on device); it is left as it was"},
+        {"in place, failing once the old text was overwritten",
+         "env MORVANEX_TEST_IN_PLACE_FAILS=1 ", false, true,
+         ": Input/output error; its old text was written back"},
+    };
+    OdbcSandbox sandbox;
+    std::string text = "[A]\nk = 1\n";
+    // Over a page: a write that stops part way has changed the first.
+    for (int i = 0; text.size() < 5000; ++i) {
+        text += "key" + std::to_string(i) + " = some value\n";
+    }
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = sandbox.root() / ("row" + std::to_string(++number));
+        const std::string shell = "d='" + folder.string() + "'; ";
+        fs::create_directory(folder);
+        // A small ext2 file system, which has no fallocate.
+        if (row.ext2 && std::system((shell + "truncate -s 1M \"$d.img\" && mkfs.ext2 -Fq "
+                                             "\"$d.img\" >/dev/null 2>&1 && mount -o loop "
+                                             "\"$d.img\" \"$d\" 2>/dev/null")
+                                        .c_str()) != 0) {
+            GTEST_SKIP() << "cannot mount a loop device here";
+        }
+        const fs::path file = folder / "odbc.ini";
+        OdbcSandbox::writeFile(file, text);
+        if (row.inPlace) {
+            fs::create_hard_link(file, folder / "second.ini");
+        }
+        if (row.ext2) {  // filled up
+            std::system((shell + "dd if=/dev/zero of=\"$d/filler\" bs=1k 2>/dev/null").c_str());
+        }
+        const std::string out = readAll(
+            popen(toolCommand(row.run, file, "user A k " + std::string(6000, 'v')).c_str(), "r"));
+        EXPECT_TRUE(out.find(file.string()) < out.find(row.refusal) &&
+                    out.find(row.refusal) != std::string::npos)
+            << out;
+        EXPECT_TRUE(OdbcSandbox::readFile(file) == text) << "the file changed";
+        if (row.ext2) {
+            std::system(("umount '" + folder.string() + "'").c_str());
         }
     }
 }

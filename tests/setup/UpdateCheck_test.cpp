@@ -119,13 +119,16 @@ TEST(UpdateCheck, ReplyParserAndMessages) {
         EXPECT_EQ(reply.logLine, c.log);
         EXPECT_STREQ(updateMessage(reply.result ? 0 : 1, reply.result.value_or("")).title, c.title);
     }
+    EXPECT_STREQ(updateMessage(0, std::string("UP_TO_DATE\0junk", 15)).title,
+                 "A new version is available.");
 }
 
 // One connection on 127.0.0.1: records the request, then answers with
 // `reply` (or never, when it is empty).
 class LoopbackServer {
   public:
-    explicit LoopbackServer(std::string reply) : reply_(std::move(reply)) {
+    explicit LoopbackServer(std::string reply, std::string status = "200 OK")
+        : reply_(std::move(reply)), status_(std::move(status)) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -171,11 +174,14 @@ class LoopbackServer {
         }
         received_.set_value(request_);
         if (!reply_.empty()) {
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply_.size()) + "\r\n\r\n" +
-                reply_;
-            const ssize_t sent = write(client, answer.data(), answer.size());
-            EXPECT_EQ(sent, static_cast<ssize_t>(answer.size()));
+            const std::string answer = "HTTP/1.1 " + status_ +
+                                       "\r\nContent-Length: " + std::to_string(reply_.size()) +
+                                       "\r\n\r\n" + reply_;
+            // A client may stop reading an answer too long for it.
+            const ssize_t sent = send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (reply_.size() <= (1u << 20)) {
+                EXPECT_EQ(sent, static_cast<ssize_t>(answer.size()));
+            }
         } else {
             while (!done_ && read(client, buffer, sizeof buffer) > 0) {
             }
@@ -184,6 +190,7 @@ class LoopbackServer {
     }
 
     std::string reply_;
+    std::string status_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> done_{false};
@@ -227,6 +234,36 @@ TEST(UpdateCheck, ExchangeThroughTheDialogModule) {
         EXPECT_EQ(result, "unchanged");
         ASSERT_FALSE(log.texts().empty());
         EXPECT_TRUE(log.texts().back().starts_with("get version update - no web service reply"));
+    }
+    // Only a 200 reply with the expected body is an answer.
+    const struct {
+        const char* status;
+        std::string body;
+        int outcome;
+        const char* log;
+        const char* title;
+    } replies[] = {
+        {"404 Not Found", "<Result x></Result>", 1, "get version update - HTTP status 404",
+         "Could not connect to the server."},
+        {"500 Internal Server Error", "<Result x>UP_TO_DATE</Result>", 1,
+         "get version update - HTTP status 500", "Could not connect to the server."},
+        {"200 OK", std::string("<Result x>UP_TO_DATE\0junk</Result>", 34), 1,
+         "get version update - could not get string", "Could not connect to the server."},
+        {"200 OK", "<Result x>UP_TO_DATE</Result>" + std::string(1 << 20, ' '),
+         kUpdateReplyTooLarge, "get version update - reply larger than 1 MiB",
+         "The server's answer is too large."},
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.log);
+        LoopbackServer server(reply.body, reply.status);
+        ScopedEnv url("MORVANEX_TEST_UPDATE_URL", server.url());
+        SystemLog::Capture log;
+        std::string result;
+        const int outcome = requestUpdateVersion(request, result);
+        EXPECT_EQ(outcome, reply.outcome);
+        ASSERT_FALSE(log.texts().empty());
+        EXPECT_EQ(log.texts().back(), reply.log);
+        EXPECT_STREQ(updateMessage(outcome, result).title, reply.title);
     }
 }
 

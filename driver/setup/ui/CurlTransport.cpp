@@ -27,13 +27,19 @@ constexpr const char* kProtocols = "http,https";
 constexpr const char* kProtocols = "https";
 #endif
 
+struct Received {
+    std::string body;
+    bool tooLarge = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
+    auto* received = static_cast<Received*>(user);
     const size_t bytes = size * count;
-    if (body->size() + bytes > CurlTransport::kReplyLimit) {
+    if (received->body.size() + bytes > CurlTransport::kReplyLimit) {
+        received->tooLarge = true;
         return 0;  // ends the transfer with an error
     }
-    body->append(data, bytes);
+    received->body.append(data, bytes);
     return bytes;
 }
 
@@ -81,7 +87,8 @@ int CurlTransport::post(const MorvanexHttpRequest* request, MorvanexHttpReply* r
         return 1;
     }
     auto headers = headerList(request->headers);
-    std::string body;
+    Received received;
+    const std::string& body = received.body;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request->url);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kProtocols);
@@ -96,10 +103,11 @@ int CurlTransport::post(const MorvanexHttpRequest* request, MorvanexHttpReply* r
                      static_cast<curl_off_t>(request->body != nullptr ? request->bodySize : 0));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
-        setError(reply, curl_easy_strerror(code));
+        setError(reply,
+                 received.tooLarge ? MORVANEX_HTTP_REPLY_TOO_LARGE : curl_easy_strerror(code));
         return 1;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply->status);

@@ -4,7 +4,8 @@
 
 // HTTP POST for the update check: TLS verified, no "Expect:" header, the
 // caller's time-outs, HTTPS only (test builds also allow plain HTTP).
-// Replies are kept up to kReplyLimit bytes. Where root's rules hold, the
+// Replies are kept up to kReplyLimit bytes; a longer one fails with the
+// error MORVANEX_HTTP_REPLY_TOO_LARGE. Where root's rules hold, the
 // first request starts libcurl, and the OpenSSL configuration (with the
 // modules it names) it loads, under the environment AllowedEnvironment
 // passes: no $OPENSSL_CONF of another user's.
