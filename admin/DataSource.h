@@ -1,13 +1,14 @@
 #pragma once
 
-#include <sql.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "admin/IniAccess.h"
 #include "admin/PaneDialogs.h"
 #include "admin/PrivilegedRequest.h"
+#include "platform/IniFile.h"
+#include "platform/OdbcPaths.h"
 
 // One DSN pane (user or system): its rows and its Add, Configure and
 // Remove, going first to the driver's own setup entry through the driver
@@ -16,11 +17,10 @@ class DataSource {
   public:
     using Rows = std::vector<std::vector<std::string>>;  // name, description, driver
 
-    DataSource(IniAccess::Mode mode, const SQLHENV& henv, PaneDialogs& dialogs,
-               PrivilegedRequest::Sender sender);
+    DataSource(IniAccess::Mode mode, PaneDialogs& dialogs, PrivilegedRequest::Sender sender);
 
     IniAccess::Mode mode() const { return ini_.mode(); }
-    // Rebuilds the rows from the driver manager.
+    // Rebuilds the rows from one read of the pane's odbc.ini.
     const Rows& load();
     const Rows& rows() const { return rows_; }
 
@@ -44,10 +44,11 @@ class DataSource {
     bool configDataSource(unsigned short userRequest, const std::string& driver,
                           const std::wstring& attributes) const;
     unsigned short request(unsigned short userRequest) const;
+    OdbcPaths::Scope scope() const;
 
     IniAccess ini_;
-    const SQLHENV& henv_;
     PaneDialogs& dialogs_;
     PrivilegedRequest::Sender sender_;
     Rows rows_;
+    std::shared_ptr<const IniFile> listed_;  // the file the rows show
 };

@@ -347,7 +347,7 @@ void MainWindow::alert(const std::string& title, const std::string& message) {
 }
 
 std::optional<std::string> MainWindow::pickDriver() {
-    return runDriverList(root_.get(), controller_.environment());
+    return runDriverList(root_.get());
 }
 
 void MainWindow::runDsnForm(const std::string& dsn, const std::string& driver,
