@@ -11,6 +11,7 @@
 #include "admin/OdbcListing.h"
 #include "admin/SetupProbe.h"
 #include "platform/AsciiCase.h"
+#include "platform/DataSourceNames.h"
 #include "platform/InstallerFacade.h"
 #include "platform/OdbcPaths.h"
 #include "platform/PrivilegedRequestContract.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr const char* kConfigurationError = "Configuration Error";
+constexpr const char* kRemoveFailure = "An error occurred while trying to remove the DSN.";
 
 // Each request on the user's file and its twin on the system's.
 constexpr std::pair<unsigned short, unsigned short> kSystemRequests[] = {
@@ -119,27 +121,19 @@ bool DataSource::addDSN() {
     return true;
 }
 
-std::optional<DataSource::RowSetup> DataSource::rowSetup(size_t row, bool allKeys,
-                                                         const char* failure) const {
-    const std::string& name = rows_[row][0];
-    auto attributes = attributeList(name, allKeys);
-    if (!attributes) {
-        dialogs_.alert(kConfigurationError, failure);
-        return std::nullopt;
-    }
-    return RowSetup{name, rows_[row][2], std::move(*attributes)};
-}
-
 bool DataSource::configureDSN(size_t row) {
     if (row >= rows_.size()) {
         return false;
     }
-    const auto setup = rowSetup(row, false, "An error occurred while trying to configure the DSN.");
-    if (!setup) {
+    const std::string name = rows_[row][0];
+    const std::string driver = rows_[row][2];
+    const std::optional<std::wstring> attributes = attributeList(name, false);
+    if (!attributes) {
+        dialogs_.alert(kConfigurationError, "An error occurred while trying to configure the DSN.");
         return false;
     }
-    if (!configDataSource(ODBC_CONFIG_DSN, setup->driver, setup->attributes)) {
-        dialogs_.runDsnForm(setup->name, setup->driver, mode());
+    if (!configDataSource(ODBC_CONFIG_DSN, driver, *attributes)) {
+        dialogs_.runDsnForm(name, driver, mode());
     }
     return true;
 }
@@ -150,31 +144,38 @@ bool DataSource::removeDSN(size_t row) {
                           "Are you sure you want to remove the DSN \"" + rows_[row][0] + "\"?")) {
         return false;
     }
-    const auto setup = rowSetup(row, true, "An error occurred while trying to remove the DSN.");
-    if (!setup) {
+    const std::string name = rows_[row][0];
+    const std::string driver = rows_[row][2];
+    const std::optional<std::wstring> attributes = attributeList(name, true);
+    // A name listed without a section of keys (the driver manager lists
+    // it) leaves its setup entry nothing to act on: its line goes here.
+    std::string why;
+    const auto file = odbc_listing::odbcIni(scope(), why);
+    if (!attributes && (file == nullptr || !DataSourceNames::holds(*file, name))) {
+        dialogs_.alert(kConfigurationError, kRemoveFailure);
         return false;
     }
     const unsigned long relayed = AuthListener::relayed();
     // A setup entry that went to the helper itself has told the user.
-    if (configDataSource(ODBC_REMOVE_DSN, setup->driver, setup->attributes) ||
-        AuthListener::relayed() != relayed) {
+    if (attributes && (configDataSource(ODBC_REMOVE_DSN, driver, *attributes) ||
+                       AuthListener::relayed() != relayed)) {
         return true;
     }
     std::string problem;
     {
         InstallerFacade::Transaction action;
-        if (ini_.removeDsn(setup->name) && action.commit()) {
+        if (ini_.removeDsn(name) && action.commit()) {
             return true;
         }
         problem = action.failure();
     }
-    const PrivilegedRequest remove = PrivilegedRequest::configureDsn(
-        setup->name, "", mode() == IniAccess::System, "Remove", "", "");
+    const PrivilegedRequest remove =
+        PrivilegedRequest::configureDsn(name, "", mode() == IniAccess::System, "Remove", "", "");
     const std::string reply = remove.send(sender_);
     if (!privileged_request::isOkReply(reply)) {
-        dialogs_.alert(kConfigurationError, IniAccess::withHelperReason(
-                                                "An error occurred while trying to remove the DSN.",
-                                                problem, mode() == IniAccess::System, reply));
+        dialogs_.alert(kConfigurationError,
+                       IniAccess::withHelperReason(kRemoveFailure, problem,
+                                                   mode() == IniAccess::System, reply));
     }
     return true;
 }

@@ -78,13 +78,21 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     // and asked about before a save replaces it.
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Driver", "Plain");
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Description", "unlisted");
+    // A listed name without a section is listed as the driver manager
+    // lists it, and can be removed.
+    sandbox.setKey(sandbox.odbcIni(Scope::User), "ODBC Data Sources", "Gone", "Plain");
     // So is a driver's section without its line in [ODBC Drivers].
     sandbox.setKey(sandbox.odbcinstIni(Scope::System), "PostgreSQL Unicode", "Driver", "/p.so");
     app.awakeFromNib();
-    const DataSource::Rows user = {{"Bare", "unlisted", "Plain"},
-                                   {"Données€", "accents", "Plain"},
-                                   {kName32, "long", "Recorder"}};
+    DataSource::Rows user = {{"Bare", "unlisted", "Plain"},
+                             {"Données€", "accents", "Plain"},
+                             {kName32, "long", "Recorder"},
+                             {"Gone", "", "Plain"}};
     EXPECT_EQ(app.userDSN().rows(), user);
+    ASSERT_TRUE(app.userDSN().removeDSN(3));
+    user.pop_back();
+    EXPECT_EQ(app.userDSN().load(), user);
+    EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.alerts.front();
     EXPECT_TRUE(DsnEditor("", "Plain", IniAccess::User, sent.sender()).replacesAnother("bare"));
     EXPECT_FALSE(DsnEditor("", "Plain", IniAccess::System, sent.sender()).replacesAnother("Bare"));
     const DataSource::Rows system = {{"SysOne", "sys", "Recorder"}};
