@@ -13,10 +13,6 @@
 // processor milliseconds of the rounds:
 //   DSNS ACTION WALL-MS CPU-MS
 // or "DSNS ACTION failed". Exits 1 when a measurement failed.
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +24,7 @@
 
 #include "admin/AppController.h"
 #include "admin/DsnEditor.h"
+#include "bench/ChildTiming.h"
 
 namespace {
 
@@ -36,16 +33,7 @@ namespace fs = std::filesystem;
 constexpr const char* kDriver = "Plain";
 constexpr const char* kActions[] = {"start", "add", "configure", "remove"};
 
-struct Timing {
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-
-double nowMs(clockid_t clock) {
-    timespec at{};
-    ::clock_gettime(clock, &at);
-    return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
-}
+using child_timing::Timing;
 
 std::string dsnName(int i) {
     char name[16];
@@ -114,13 +102,11 @@ bool lists(const DataSource::Rows& rows, const std::string& name, const std::str
 int run(const std::string& action, int count, int out) {
     BenchDialogs dialogs;
     const PrivilegedRequest::Sender refuse = [](const std::string&) { return "ERROR"; };
-    double wall = nowMs(CLOCK_MONOTONIC);
-    double cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
+    child_timing::Clock clock;
     AppController app(dialogs, refuse);
     app.awakeFromNib();
     if (action != "start") {
-        wall = nowMs(CLOCK_MONOTONIC);
-        cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
+        clock.restart();
     }
     // The window lists both panes again after each change.
     DataSource& user = app.userDSN();
@@ -136,7 +122,7 @@ int run(const std::string& action, int count, int out) {
     if (action != "start" && changed) {
         app.reloadDSNs();
     }
-    const Timing timing{nowMs(CLOCK_MONOTONIC) - wall, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+    const Timing timing = clock.elapsed();
     const DataSource::Rows& rows = user.rows();
     const size_t expected = static_cast<size_t>(count) + (action == "add") - (action == "remove");
     bool ok = changed && !dialogs.failed && rows.size() == expected;
@@ -147,40 +133,13 @@ int run(const std::string& action, int count, int out) {
     } else if (action == "remove") {
         ok = ok && !lists(rows, dsnName(count / 2), "");
     }
-    return ok && ::write(out, &timing, sizeof timing) == sizeof timing ? 0 : 1;
+    return ok && child_timing::send(out, timing) ? 0 : 1;
 }
 
 std::optional<Timing> measure(const fs::path& folder, int count, const char* action) {
     writeFiles(folder, count);
-    int channel[2] = {-1, -1};
-    if (::pipe(channel) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string out = std::to_string(channel[1]);
-        const std::string dsns = std::to_string(count);
-        ::execl("/proc/self/exe", "quillmark_bench", "--run", action, dsns.c_str(), out.c_str(),
-                nullptr);
-        ::_exit(127);
-    }
-    ::close(channel[1]);
-    Timing timing;
-    const bool got = child > 0 && ::read(channel[0], &timing, sizeof timing) == sizeof timing;
-    ::close(channel[0]);
-    int status = 0;
-    if (child > 0) {
-        ::waitpid(child, &status, 0);
-    }
-    const bool ok = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return ok ? std::optional<Timing>(timing) : std::nullopt;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return child_timing::run({"quillmark_bench", "--run", action, std::to_string(count)}, false)
+        .timing;
 }
 
 }  // namespace
@@ -215,7 +174,8 @@ int main(int argc, char** argv) {
                 ++failures;
                 continue;
             }
-            std::printf("%d %s %.1f %.1f\n", count, action, median(wall), median(cpu));
+            std::printf("%d %s %.1f %.1f\n", count, action, child_timing::median(wall),
+                        child_timing::median(cpu));
             std::fflush(stdout);
         }
     }
