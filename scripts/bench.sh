@@ -121,7 +121,7 @@ QUILLMARK_CLIENT=$(find_built quillmark_bench)
 quillmark_actions() {
   local folder measured=1
   if [ -z "$QUILLMARK_CLIENT" ]; then
-    echo "(Quillmark not built under $BUILD: no Qt 6)"
+    echo "(quillmark_bench not built under $BUILD: it needs Qt 6)"
     return 0
   fi
   folder=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-bench-quillmark-XXXXXX")
