@@ -8,9 +8,9 @@
 
 AppController::AppController(PaneDialogs& dialogs, PrivilegedRequest::Sender sender)
     : sender_(std::move(sender)),
-      userDSN_(IniAccess::User, henv_, dialogs, sender_),
-      systemDSN_(IniAccess::System, henv_, dialogs, sender_),
-      drivers_(henv_, dialogs, sender_) {
+      userDSN_(IniAccess::User, dialogs, sender_),
+      systemDSN_(IniAccess::System, dialogs, sender_),
+      drivers_(dialogs, sender_) {
     if (!initSQLEnvironment()) {
         SystemLog::error("ODBC Environment Failed to initialize, ODBC functions will fail.");
     }

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <utility>
 
 #include "admin/AuthListener.h"
@@ -13,7 +12,6 @@
 #include "admin/SetupProbe.h"
 #include "platform/AsciiCase.h"
 #include "platform/DataSourceNames.h"
-#include "platform/IniFile.h"
 #include "platform/InstallerFacade.h"
 #include "platform/OdbcPaths.h"
 #include "platform/PrivilegedRequestContract.h"
@@ -21,6 +19,7 @@
 namespace {
 
 constexpr const char* kConfigurationError = "Configuration Error";
+constexpr const char* kRemoveFailure = "An error occurred while trying to remove the DSN.";
 
 // Each request on the user's file and its twin on the system's.
 constexpr std::pair<unsigned short, unsigned short> kSystemRequests[] = {
@@ -35,36 +34,32 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-DataSource::DataSource(IniAccess::Mode mode, const SQLHENV& henv, PaneDialogs& dialogs,
-                       PrivilegedRequest::Sender sender)
-    : ini_(mode), henv_(henv), dialogs_(dialogs), sender_(std::move(sender)) {}
+DataSource::DataSource(IniAccess::Mode mode, PaneDialogs& dialogs, PrivilegedRequest::Sender sender)
+    : ini_(mode), dialogs_(dialogs), sender_(std::move(sender)) {}
+
+OdbcPaths::Scope DataSource::scope() const {
+    return mode() == IniAccess::System ? OdbcPaths::Scope::System : OdbcPaths::Scope::User;
+}
 
 const DataSource::Rows& DataSource::load() {
-    rows_.clear();
-    // The driver manager's reader never returns on such a file.
-    const OdbcPaths::Scope scope =
-        mode() == IniAccess::System ? OdbcPaths::Scope::System : OdbcPaths::Scope::User;
-    if (const std::string why = IniFile::unreadable(OdbcPaths::current().odbcIni(scope));
-        !why.empty()) {
-        dialogs_.alert(kConfigurationError,
-                       IniAccess::withReason("The data sources cannot be read.", why));
+    std::string why;
+    std::shared_ptr<const IniFile> file = odbc_listing::odbcIni(scope(), why);
+    // A file as it was listed is not listed again (the other pane's, after
+    // a change).
+    if (file != nullptr && file == listed_) {
         return rows_;
     }
-    const SQLUSMALLINT first =
-        mode() == IniAccess::System ? odbc_listing::kFirstSystem : odbc_listing::kFirstUser;
-    for (const auto& entry : odbc_listing::dataSources(henv_, first)) {
-        rows_.push_back({entry.name, ini_.valueOr(entry.name, "Description"), entry.driver});
+    rows_.clear();
+    listed_ = std::move(file);
+    for (auto& entry : listed_ ? odbc_listing::dataSources(*listed_)
+                               : std::vector<odbc_listing::DataSourceEntry>{}) {
+        rows_.push_back(
+            {std::move(entry.name), std::move(entry.description), std::move(entry.driver)});
     }
-    // A section the driver manager does not list is a DSN all the same: the
-    // driver manager connects to it, and the setup entry asks before it is
-    // replaced.
-    for (const std::string& name : DataSourceNames::unlisted(mode())) {
-        rows_.push_back({name, ini_.valueOr(name, "Description"), ini_.valueOr(name, "Driver")});
+    if (!why.empty()) {
+        dialogs_.alert(kConfigurationError,
+                       IniAccess::withReason("The data sources cannot be read.", why));
     }
-    // In the driver manager's order: the names upper-cased.
-    std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) {
-        return odbc_listing::listedBefore(a[0], b[0]);
-    });
     return rows_;
 }
 
@@ -81,17 +76,18 @@ unsigned short DataSource::request(unsigned short userRequest) const {
 }
 
 std::optional<std::wstring> DataSource::attributeList(const std::string& dsn, bool allKeys) const {
-    const auto keys = ini_.keys(dsn);
-    if (!keys || keys->empty()) {
+    const std::vector<std::pair<std::string, std::string>> keys =
+        odbc_listing::entries(scope(), dsn);
+    if (keys.empty()) {
         return std::nullopt;
     }
     std::wstring list = wide("DSN=" + dsn) + L'\0';
-    for (const std::string& key : *keys) {
+    for (const auto& [key, value] : keys) {
         if (!allKeys &&
             (equalsIgnoringAsciiCase(key, "Driver") || equalsIgnoringAsciiCase(key, "Setup"))) {
             continue;
         }
-        list += wide(key + "=" + ini_.valueOr(dsn, key)) + L'\0';
+        list += wide(key + "=" + value) + L'\0';
     }
     return list + L'\0';
 }
@@ -100,7 +96,7 @@ bool DataSource::configDataSource(unsigned short userRequest, const std::string&
                                   const std::wstring& attributes) const {
     // Without a setup entry of its own, iODBC would hand our window to its
     // generic setup library, which takes it for a widget of another toolkit.
-    if (!hasSetupEntry(henv_, driver)) {
+    if (!hasSetupEntry(driver)) {
         return false;
     }
     // Starts the relay that carries the setup entry's privileged requests.
@@ -117,7 +113,7 @@ bool DataSource::addDSN() {
         return false;
     }
     // The setup entry's answer is its own matter (a cancelled dialog too).
-    if (hasSetupEntry(henv_, *driver)) {
+    if (hasSetupEntry(*driver)) {
         configDataSource(ODBC_ADD_DSN, *driver, std::wstring(1, L'\0'));
     } else {
         dialogs_.runDsnForm("", *driver, mode());
@@ -125,27 +121,19 @@ bool DataSource::addDSN() {
     return true;
 }
 
-std::optional<DataSource::RowSetup> DataSource::rowSetup(size_t row, bool allKeys,
-                                                         const char* failure) const {
-    const std::string& name = rows_[row][0];
-    auto attributes = attributeList(name, allKeys);
-    if (!attributes) {
-        dialogs_.alert(kConfigurationError, failure);
-        return std::nullopt;
-    }
-    return RowSetup{name, rows_[row][2], std::move(*attributes)};
-}
-
 bool DataSource::configureDSN(size_t row) {
     if (row >= rows_.size()) {
         return false;
     }
-    const auto setup = rowSetup(row, false, "An error occurred while trying to configure the DSN.");
-    if (!setup) {
+    const std::string name = rows_[row][0];
+    const std::string driver = rows_[row][2];
+    const std::optional<std::wstring> attributes = attributeList(name, false);
+    if (!attributes) {
+        dialogs_.alert(kConfigurationError, "An error occurred while trying to configure the DSN.");
         return false;
     }
-    if (!configDataSource(ODBC_CONFIG_DSN, setup->driver, setup->attributes)) {
-        dialogs_.runDsnForm(setup->name, setup->driver, mode());
+    if (!configDataSource(ODBC_CONFIG_DSN, driver, *attributes)) {
+        dialogs_.runDsnForm(name, driver, mode());
     }
     return true;
 }
@@ -156,31 +144,38 @@ bool DataSource::removeDSN(size_t row) {
                           "Are you sure you want to remove the DSN \"" + rows_[row][0] + "\"?")) {
         return false;
     }
-    const auto setup = rowSetup(row, true, "An error occurred while trying to remove the DSN.");
-    if (!setup) {
+    const std::string name = rows_[row][0];
+    const std::string driver = rows_[row][2];
+    const std::optional<std::wstring> attributes = attributeList(name, true);
+    // A name listed without a section of keys (the driver manager lists
+    // it) leaves its setup entry nothing to act on: its line goes here.
+    std::string why;
+    const auto file = odbc_listing::odbcIni(scope(), why);
+    if (!attributes && (file == nullptr || !DataSourceNames::holds(*file, name))) {
+        dialogs_.alert(kConfigurationError, kRemoveFailure);
         return false;
     }
     const unsigned long relayed = AuthListener::relayed();
     // A setup entry that went to the helper itself has told the user.
-    if (configDataSource(ODBC_REMOVE_DSN, setup->driver, setup->attributes) ||
-        AuthListener::relayed() != relayed) {
+    if (attributes && (configDataSource(ODBC_REMOVE_DSN, driver, *attributes) ||
+                       AuthListener::relayed() != relayed)) {
         return true;
     }
     std::string problem;
     {
         InstallerFacade::Transaction action;
-        if (ini_.removeDsn(setup->name) && action.commit()) {
+        if (ini_.removeDsn(name) && action.commit()) {
             return true;
         }
         problem = action.failure();
     }
-    const PrivilegedRequest remove = PrivilegedRequest::configureDsn(
-        setup->name, "", mode() == IniAccess::System, "Remove", "", "");
+    const PrivilegedRequest remove =
+        PrivilegedRequest::configureDsn(name, "", mode() == IniAccess::System, "Remove", "", "");
     const std::string reply = remove.send(sender_);
     if (!privileged_request::isOkReply(reply)) {
-        dialogs_.alert(kConfigurationError, IniAccess::withHelperReason(
-                                                "An error occurred while trying to remove the DSN.",
-                                                problem, mode() == IniAccess::System, reply));
+        dialogs_.alert(kConfigurationError,
+                       IniAccess::withHelperReason(kRemoveFailure, problem,
+                                                   mode() == IniAccess::System, reply));
     }
     return true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <sql.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "admin/IniAccess.h"
 #include "admin/PaneDialogs.h"
 #include "admin/PrivilegedRequest.h"
+#include "platform/IniFile.h"
+#include "platform/OdbcPaths.h"
 
 // One DSN pane (user or system): its rows and its Add, Configure and
 // Remove, going first to the driver's own setup entry through the driver
@@ -16,11 +17,10 @@ class DataSource {
   public:
     using Rows = std::vector<std::vector<std::string>>;  // name, description, driver
 
-    DataSource(IniAccess::Mode mode, const SQLHENV& henv, PaneDialogs& dialogs,
-               PrivilegedRequest::Sender sender);
+    DataSource(IniAccess::Mode mode, PaneDialogs& dialogs, PrivilegedRequest::Sender sender);
 
     IniAccess::Mode mode() const { return ini_.mode(); }
-    // Rebuilds the rows from the driver manager.
+    // Rebuilds the rows from one read of the pane's odbc.ini.
     const Rows& load();
     const Rows& rows() const { return rows_; }
 
@@ -30,24 +30,17 @@ class DataSource {
     bool removeDSN(size_t row);
 
   private:
-    struct RowSetup {
-        std::string name;
-        std::string driver;
-        std::wstring attributes;
-    };
-    // A row's DSN, driver and attribute list; nothing after telling the
-    // user `failure` when the list cannot be read.
-    std::optional<RowSetup> rowSetup(size_t row, bool allKeys, const char* failure) const;
     // "DSN=name" then the section's keys, NUL-separated and NUL-ended;
     // nothing when the section has no keys.
     std::optional<std::wstring> attributeList(const std::string& dsn, bool allKeys) const;
     bool configDataSource(unsigned short userRequest, const std::string& driver,
                           const std::wstring& attributes) const;
     unsigned short request(unsigned short userRequest) const;
+    OdbcPaths::Scope scope() const;
 
     IniAccess ini_;
-    const SQLHENV& henv_;
     PaneDialogs& dialogs_;
     PrivilegedRequest::Sender sender_;
     Rows rows_;
+    std::shared_ptr<const IniFile> listed_;  // the file the rows show
 };

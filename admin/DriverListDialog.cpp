@@ -19,7 +19,7 @@ DriverListDialog::DriverListDialog(QWidget* parentWindow)
 
 DriverListDialog::~DriverListDialog() = default;
 
-bool DriverListDialog::prepare(SQLHENV henv) {
+bool DriverListDialog::prepare() {
     root_ = UiFile::load(QStringLiteral("DriverList"), kNibError, parentWindow_);
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
@@ -37,8 +37,9 @@ bool DriverListDialog::prepare(SQLHENV henv) {
         return false;
     }
     RowsModel::Rows names;
-    for (const std::string& name : odbc_listing::drivers(henv)) {
-        names.push_back({name});
+    std::string unread;
+    for (auto& entry : odbc_listing::drivers(unread)) {
+        names.push_back({std::move(entry.name)});
     }
     rows_.setRows(names);
     view_->setModel(&rows_);
@@ -78,7 +79,7 @@ std::optional<std::string> DriverListDialog::exec() {
     return chosen();
 }
 
-std::optional<std::string> runDriverList(QWidget* parentWindow, SQLHENV henv) {
+std::optional<std::string> runDriverList(QWidget* parentWindow) {
     DriverListDialog picker(parentWindow);
-    return picker.prepare(henv) ? picker.exec() : std::nullopt;
+    return picker.prepare() ? picker.exec() : std::nullopt;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sql.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +19,7 @@ class DriverListDialog {
     ~DriverListDialog();
 
     // Loads the picker and lists the drivers; false when its file is missing.
-    bool prepare(SQLHENV henv);
+    bool prepare();
     QDialog* panel() const { return panel_; }
     // The driver chosen once the panel closed; nothing when cancelled.
     std::optional<std::string> chosen() const;
@@ -38,4 +36,4 @@ class DriverListDialog {
 
 // Prepares and runs a picker: the chosen driver's name, nothing when
 // cancelled or when its file cannot be loaded.
-std::optional<std::string> runDriverList(QWidget* parentWindow, SQLHENV henv);
+std::optional<std::string> runDriverList(QWidget* parentWindow);

@@ -3,27 +3,19 @@
 #include "admin/DriverEditor.h"
 #include "admin/IniAccess.h"
 #include "admin/OdbcListing.h"
-#include "platform/IniFile.h"
-#include "platform/OdbcPaths.h"
 
-DriverSource::DriverSource(const SQLHENV& henv, PaneDialogs& dialogs,
-                           PrivilegedRequest::Sender sender)
-    : henv_(henv), dialogs_(dialogs), sender_(std::move(sender)) {}
+DriverSource::DriverSource(PaneDialogs& dialogs, PrivilegedRequest::Sender sender)
+    : dialogs_(dialogs), sender_(std::move(sender)) {}
 
 const DriverSource::Rows& DriverSource::load() {
     rows_.clear();
-    // The driver manager's reader never returns on such a file.
-    const OdbcPaths paths = OdbcPaths::current();
-    for (const OdbcPaths::Scope scope : {OdbcPaths::Scope::User, OdbcPaths::Scope::System}) {
-        if (const std::string why = IniFile::unreadable(paths.odbcinstIni(scope)); !why.empty()) {
-            dialogs_.alert("Configuration Error",
-                           IniAccess::withReason("The drivers cannot be read.", why));
-            return rows_;
-        }
+    std::string why;
+    for (auto& entry : odbc_listing::drivers(why)) {
+        rows_.push_back({std::move(entry.name), std::move(entry.library)});
     }
-    const IniAccess both(IniAccess::Both);
-    for (const std::string& name : odbc_listing::drivers(henv_)) {
-        rows_.push_back({name, both.valueOr(name, "Driver", "odbcinst.ini")});
+    if (!why.empty()) {
+        dialogs_.alert("Configuration Error",
+                       IniAccess::withReason("The drivers cannot be read.", why));
     }
     return rows_;
 }

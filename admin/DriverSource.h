@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sql.h>
-
 #include <string>
 #include <vector>
 
@@ -14,7 +12,8 @@ class DriverSource {
   public:
     using Rows = std::vector<std::vector<std::string>>;  // name, library
 
-    DriverSource(const SQLHENV& henv, PaneDialogs& dialogs, PrivilegedRequest::Sender sender);
+    DriverSource(PaneDialogs& dialogs, PrivilegedRequest::Sender sender);
+    // Rebuilds the rows from one read of each odbcinst.ini.
     const Rows& load();
     const Rows& rows() const { return rows_; }
 
@@ -22,7 +21,6 @@ class DriverSource {
     bool removeDriver(size_t row);
 
   private:
-    const SQLHENV& henv_;
     PaneDialogs& dialogs_;
     PrivilegedRequest::Sender sender_;
     Rows rows_;

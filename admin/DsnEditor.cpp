@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "admin/OdbcListing.h"
 #include "platform/AsciiCase.h"
 #include "platform/DataSourceNames.h"
 #include "platform/InstallerFacade.h"
@@ -47,7 +48,9 @@ bool DsnEditor::replacesAnother(const std::string& name) const {
     if (!originalName_.empty() && equalsIgnoringAsciiCase(originalName_, name)) {
         return false;
     }
-    return DataSourceNames::holds(name, ini_.mode());
+    std::string why;
+    const auto file = odbc_listing::odbcIni(scopeOf(ini_.mode()), why);
+    return file != nullptr && DataSourceNames::holds(*file, name);
 }
 
 DsnEditor::Loaded DsnEditor::load() const {
@@ -56,26 +59,24 @@ DsnEditor::Loaded DsnEditor::load() const {
         return loaded;
     }
     loaded.name = originalName_;
-    loaded.description = ini_.valueOr(originalName_, "Description");
-    const auto keys = ini_.keys(originalName_);
-    if (!keys || keys->empty()) {
+    const auto keys = odbc_listing::entries(scopeOf(ini_.mode()), originalName_);
+    if (keys.empty()) {
         loaded.missing = true;
         return loaded;
     }
-    for (const std::string& key : *keys) {
-        if (!isHiddenDsnKey(key)) {
-            loaded.rows.push_back({key, ini_.valueOr(originalName_, key)});
+    for (const auto& [key, value] : keys) {
+        if (equalsIgnoringAsciiCase(key, "Description")) {
+            loaded.description = value;  // each line of a key has the first one's value
+        } else if (!isHiddenDsnKey(key)) {
+            loaded.rows.push_back({key, value});
         }
     }
     return loaded;
 }
 
 bool DsnEditor::removeDroppedKeys(const std::string& name, const Rows& rows) const {
-    const auto keys = ini_.keys(name);
-    if (!keys) {
-        return false;
-    }
-    for (const std::string& key : *keys) {
+    // The file as it is before this save: the keys it adds are all kept.
+    for (const auto& [key, value] : odbc_listing::entries(scopeOf(ini_.mode()), name)) {
         const bool kept = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
             return !row.empty() && equalsIgnoringAsciiCase(row[0], key);
         });

@@ -103,7 +103,8 @@ void MainWindow::bindPane(Pane& pane, const char* prefix, QStringList headers) {
     pane.model = std::make_unique<RowsModel>(std::move(headers), QStringLiteral("(NULL)"), false);
     pane.view->setModel(pane.model.get());
     UiFile::fitColumns(pane.view);
-    // Sized to their texts once (showRows); after that the user's.
+    // Sized to their texts once (showRows); after that the user's, and the
+    // rows their first one's height.
     pane.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     pane.view->installEventFilter(this);
     QObject::connect(pane.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -272,6 +273,12 @@ void MainWindow::showRows(Pane& pane, const RowsModel::Rows& rows) {
     }
     if (!pane.sized && !rows.empty()) {
         pane.view->resizeColumnsToContents();
+        // Every row is one line: all as high as the first one sized to its
+        // text, rather than thousands measured at each layout.
+        pane.view->resizeRowToContents(0);
+        QHeaderView* rowsHeader = pane.view->verticalHeader();
+        rowsHeader->setDefaultSectionSize(rowsHeader->sectionSize(0));
+        rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
         pane.sized = true;
     }
     updateButtons(pane);
@@ -347,7 +354,7 @@ void MainWindow::alert(const std::string& title, const std::string& message) {
 }
 
 std::optional<std::string> MainWindow::pickDriver() {
-    return runDriverList(root_.get(), controller_.environment());
+    return runDriverList(root_.get());
 }
 
 void MainWindow::runDsnForm(const std::string& dsn, const std::string& driver,

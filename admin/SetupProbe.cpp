@@ -80,7 +80,7 @@ std::string rootRefusal(const std::string& driver) {
 
 }  // namespace
 
-bool hasSetupEntry(SQLHENV henv, const std::string& driver) {
+bool hasSetupEntry(const std::string& driver) {
     if (TrustedPath::keepsRootRules()) {
         if (const std::string refusal = rootRefusal(driver); !refusal.empty()) {
             SystemLog::notice("Setup entry of " + LogText::escaped(driver) +
@@ -89,8 +89,10 @@ bool hasSetupEntry(SQLHENV henv, const std::string& driver) {
         }
     }
     const IniAccess both(IniAccess::Both);
-    const auto listed = odbc_listing::drivers(henv);
-    if (std::find(listed.begin(), listed.end(), driver) != listed.end() &&
+    std::string unread;
+    const auto listed = odbc_listing::drivers(unread);
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&driver](const auto& entry) { return entry.name == driver; }) &&
         exportsConfigDsn(both.valueOr(driver, "Driver", "odbcinst.ini"))) {
         return true;
     }

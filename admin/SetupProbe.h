@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sql.h>
-
 #include <string>
 
 // Whether a driver brings its own DSN setup entry ("ConfigDSNW"): in its
@@ -10,4 +8,4 @@
 // odbcinst.ini the driver manager may read and every library it may open
 // for the entry are root's alone (logged otherwise): the caller then edits
 // the DSN itself.
-bool hasSetupEntry(SQLHENV henv, const std::string& driver);
+bool hasSetupEntry(const std::string& driver);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "admin/IniAccess.h"
+#include "admin/OdbcListing.h"
 #include "platform/AsciiCase.h"
 #include "platform/InstallerFacade.h"
 #include "platform/OdbcPaths.h"
@@ -18,12 +19,17 @@ bool TracingSettings::isOn(const std::string& value) {
     return (!value.empty() && value[0] == '1') || equalsIgnoringAsciiCase(value, "ON");
 }
 
+// From the file the user's pane lists, read once.
 TracingSettings TracingSettings::load() {
-    const IniAccess user(IniAccess::User);
+    std::string why;
+    const auto file = odbc_listing::odbcIni(OdbcPaths::Scope::User, why);
+    const auto value = [&file](const char* key) {
+        return file ? file->value(kSection, key).value_or("") : std::string();
+    };
     TracingSettings settings;
-    settings.enabled = isOn(user.valueOr(kSection, "Trace", kFile));
-    settings.traceFile = user.valueOr(kSection, "TraceFile", kFile);
-    settings.traceLibrary = user.valueOr(kSection, "TraceLibrary", kFile);
+    settings.enabled = isOn(value("Trace"));
+    settings.traceFile = value("TraceFile");
+    settings.traceLibrary = value("TraceLibrary");
     return settings;
 }
 

@@ -15,10 +15,6 @@
 // died (the library's writer corrupts its heap on some file sizes). Exits 1
 // when a save of ours did not succeed.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -34,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildTiming.h"
 #include "platform/IniFile.h"
 #include "platform/InstallerFacade.h"
 
@@ -43,16 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKeys = 20;
 
-struct Timing {
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-
-double nowMs(clockid_t clock) {
-    timespec at{};
-    ::clock_gettime(clock, &at);
-    return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
-}
+using child_timing::Timing;
 
 std::string keyName(int key) {
     return "Key" + std::to_string(key);
@@ -113,11 +101,9 @@ int timeSave(bool library, const std::string& dsn, int out) {
     } else if (!InstallerFacade::instance().available()) {
         return 1;
     }
-    const double wall = nowMs(CLOCK_MONOTONIC);
-    const double cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
+    const child_timing::Clock clock;
     const bool saved = library ? saveLibrary(dsn, write, setMode) : saveOurs(dsn);
-    const Timing timing{nowMs(CLOCK_MONOTONIC) - wall, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu};
-    return saved && ::write(out, &timing, sizeof timing) == sizeof timing ? 0 : 1;
+    return saved && child_timing::send(out, clock.elapsed()) ? 0 : 1;
 }
 
 bool holdsEveryKey(const fs::path& file, const std::string& dsn) {
@@ -143,42 +129,13 @@ struct Outcome {
 Outcome measure(const fs::path& file, int count, bool library) {
     writeDsns(file, count);
     const std::string dsn = "dsn" + std::to_string(count / 2);
-    int channel[2] = {-1, -1};
-    if (::pipe(channel) != 0) {
-        return {};
-    }
-    // A fresh program, as every writer's save is: not a fork of this one,
-    // whose freed memory the child would first have to copy.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        // The library's own report of a heap it corrupted stays out of the table.
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, 2);
-        const std::string out = std::to_string(channel[1]);
-        ::execl("/proc/self/exe", "ini_bench", "--save", library ? "library" : "ours", dsn.c_str(),
-                out.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(channel[1]);
-    Timing timing;
-    const bool got = child > 0 && ::read(channel[0], &timing, sizeof timing) == sizeof timing;
-    ::close(channel[0]);
-    int status = 0;
-    if (child > 0) {
-        ::waitpid(child, &status, 0);
-    }
-    if (WIFSIGNALED(status)) {
+    // The library's own report of a heap it corrupted stays out of the table.
+    const child_timing::Outcome run =
+        child_timing::run({"ini_bench", "--save", library ? "library" : "ours", dsn}, true);
+    if (run.crashed) {
         return {std::nullopt, "crashed"};
     }
-    const bool ok = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return ok && holdsEveryKey(file, dsn) ? Outcome{timing} : Outcome{};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return run.timing && holdsEveryKey(file, dsn) ? Outcome{run.timing} : Outcome{};
 }
 
 }  // namespace
@@ -215,7 +172,8 @@ int main(int argc, char** argv) {
                 failures += library ? 0 : 1;
                 continue;
             }
-            std::printf("%d %s %.1f %.1f\n", count, writer, median(wall), median(cpu));
+            std::printf("%d %s %.1f %.1f\n", count, writer, child_timing::median(wall),
+                        child_timing::median(cpu));
             std::fflush(stdout);
         }
     }

@@ -1,9 +1,9 @@
 #include "platform/DataSourceNames.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <string>
+#include <vector>
 
-#include "platform/AsciiCase.h"
 #include "platform/IniSyntax.h"
 #include "platform/InstallerFacade.h"
 #include "platform/NulList.h"
@@ -39,13 +39,6 @@ bool named(const std::vector<std::string>& names, std::string_view name) {
                        [name](const std::string& each) { return IniSyntax::sameName(each, name); });
 }
 
-// Names as the reader matches them, for lookups among thousands.
-std::string folded(std::string_view name) {
-    std::string text(name);
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return lowerAscii(c); });
-    return text;
-}
-
 }  // namespace
 
 bool DataSourceNames::holds(std::string_view name, UWORD mode) {
@@ -56,17 +49,18 @@ bool DataSourceNames::holds(std::string_view name, UWORD mode) {
     return named(readList(kDataSources, mode), name) || !readList(section.c_str(), mode).empty();
 }
 
-std::vector<std::string> DataSourceNames::unlisted(UWORD mode) {
-    std::unordered_set<std::string> seen;
-    for (const std::string& name : readList(kDataSources, mode)) {
-        seen.insert(folded(name));
+bool DataSourceNames::holds(const IniFile& odbcIni, std::string_view name) {
+    if (name.empty()) {
+        return false;
     }
-    std::vector<std::string> names;
-    for (const std::string& section : readList(nullptr, mode)) {
-        if (!IniSyntax::isReservedSection(section) && seen.insert(folded(section)).second &&
-            !readList(section.c_str(), mode).empty()) {
-            names.push_back(section);
+    // The driver manager's list of names ends at an empty one.
+    for (const auto& [listed, driver] : odbcIni.entries(kDataSources)) {
+        if (listed.empty()) {
+            break;
+        }
+        if (IniSyntax::sameName(listed, name)) {
+            return true;
         }
     }
-    return names;
+    return !odbcIni.entries(name).empty();
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/IniFile.h"
 
 // The data sources one scope's odbc.ini holds, as every question "is this
 // already a data source name?" and Quillmark's lists see them: a key of
@@ -16,7 +17,7 @@
 class DataSourceNames {
   public:
     static bool holds(std::string_view name, UWORD mode);
-    // The sections holding keys that [ODBC Data Sources] does not name, in
-    // file order; the driver manager's own sections are never among them.
-    static std::vector<std::string> unlisted(UWORD mode);
+    // The same in a file read with our reader (a lister of thousands
+    // reads it once).
+    static bool holds(const IniFile& odbcIni, std::string_view name);
 };

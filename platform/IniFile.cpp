@@ -152,6 +152,16 @@ int IniFile::resolve(const fs::path& path, PathResolver::Result& place, std::str
 
 IniFile::LoadResult IniFile::load(const fs::path& path, IniFile& out, std::string& why) {
     out = IniFile();
+    std::string text;
+    const LoadResult result = loadText(path, text, why);
+    if (result == LoadResult::Loaded) {
+        out = parse(text);
+    }
+    return result;
+}
+
+IniFile::LoadResult IniFile::loadText(const fs::path& path, std::string& text, std::string& why) {
+    text.clear();
     PathResolver::Result place;
     if (const int error = resolve(path, place, why)) {
         if (error != ENOENT) {
@@ -170,7 +180,11 @@ IniFile::LoadResult IniFile::load(const fs::path& path, IniFile& out, std::strin
             errno == ELOOP ? path.string() + " is a symbolic link" : errnoText("cannot open", path);
         return LoadResult::Refused;
     }
-    return read(fd.get(), place.path, out, why) ? LoadResult::Loaded : LoadResult::Refused;
+    if (!readText(fd.get(), place.path, text, why)) {
+        return LoadResult::Refused;
+    }
+    why = unreadable(text, place.path);
+    return why.empty() ? LoadResult::Loaded : LoadResult::Refused;
 }
 
 bool IniFile::readText(int fd, const fs::path& path, std::string& bytes, std::string& why) {
@@ -293,14 +307,17 @@ std::optional<size_t> IniFile::findKey(size_t header, std::string_view key) cons
     return std::nullopt;
 }
 
+std::string_view IniFile::valueOf(const Line& line) {
+    return std::string_view(line.text).substr(line.valueBegin, line.valueEnd - line.valueBegin);
+}
+
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     const std::optional<size_t> header = findSection(section);
     const std::optional<size_t> found = header ? findKey(*header, key) : std::nullopt;
     if (!found) {
         return std::nullopt;
     }
-    const Line& line = lines_[*found];
-    return line.text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    return std::string(valueOf(lines_[*found]));
 }
 
 bool IniFile::hasSection(std::string_view section) const {
@@ -324,8 +341,19 @@ std::vector<std::pair<std::string, std::string>> IniFile::entries(std::string_vi
          ++at) {
         const Line& line = lines_[at];
         if (line.kind == Kind::Key) {
-            found.emplace_back(line.name,
-                               line.text.substr(line.valueBegin, line.valueEnd - line.valueBegin));
+            found.emplace_back(line.name, std::string(valueOf(line)));
+        }
+    }
+    return found;
+}
+
+std::vector<IniFile::Section> IniFile::allSections() const {
+    std::vector<Section> found;
+    for (const Line& line : lines_) {
+        if (line.kind == Kind::Section) {
+            found.push_back({line.name, {}});
+        } else if (line.kind == Kind::Key && !found.empty()) {
+            found.back().entries.emplace_back(line.name, valueOf(line));
         }
     }
     return found;

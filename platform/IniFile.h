@@ -35,6 +35,10 @@ class IniFile {
     // Reads a regular file (through a link only as resolve() allows).
     // Missing leaves an empty document; Refused explains itself in `why`.
     static LoadResult load(const std::filesystem::path& path, IniFile& out, std::string& why);
+    // The same, the text alone (a reader that keeps a parse while the
+    // text stays the same).
+    static LoadResult loadText(const std::filesystem::path& path, std::string& text,
+                               std::string& why);
     // Reads the whole regular file open on `fd`, from its start.
     static bool read(int fd, const std::filesystem::path& path, IniFile& out, std::string& why);
     // Why the driver manager's reader cannot read the file `path` leads
@@ -49,6 +53,15 @@ class IniFile {
     // The key lines of the section in order, as a lister sees them.
     std::vector<std::string> keys(std::string_view section) const;
     std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+    // Every section with its key lines, in file order (a name may come
+    // again), in one pass: a lister of thousands of sections would
+    // otherwise look each one up from the top. The texts are views into
+    // the document, valid while it stays unchanged.
+    struct Section {
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> entries;
+    };
+    std::vector<Section> allSections() const;
 
     // Problem::None once the value is set; otherwise nothing changed, since
     // the section, key or value could not be written and read back as
@@ -82,6 +95,7 @@ class IniFile {
     };
 
     static Line classify(std::string text, std::string end);
+    static std::string_view valueOf(const Line& line);
     std::optional<size_t> findSection(std::string_view section) const;
     size_t sectionEnd(size_t header) const;
     std::optional<size_t> findKey(size_t header, std::string_view key) const;

@@ -3,7 +3,7 @@
 # pemberix.so alone (path B) and through morvanex.so over it (path C),
 # against one private PostgreSQL 15 cluster, in a private ODBC sandbox.
 #
-#   bench.sh [--instructions | --ini] [--build DIR] [--rows N] [--statements N]
+#   bench.sh [--instructions | --ini | --quillmark] [--build DIR] [--rows N] [--statements N]
 #            [--connects N] [--threads N] [--sessions N] [--rounds N] [--dsns "N ..."]
 #
 # Wall-time mode (default) runs every workload once per path and round, the
@@ -20,6 +20,11 @@
 # odbc.ini of each --dsns count (default 1000 10000 50000), by our writer
 # and by the installer library's own, each save in a process of its own;
 # prints the median wall and processor milliseconds of the rounds.
+#
+# Quillmark (wall-time mode, or alone with --quillmark, which needs no
+# cluster): its start and one add, configure and remove through its panes'
+# controllers, without a window, with 10 and with 10,000 user DSNs, each in
+# a process of its own; the median wall and processor milliseconds.
 #
 # Without --build (or MORVANEX_BINARY_DIR) the benchmark builds its own
 # optimised tree in build/bench. A running cluster named by MORVANEX_PG_DIR
@@ -39,6 +44,7 @@ THREADS=32
 SESSIONS=""
 ROUNDS=5
 INI=0
+QUILLMARK=0
 DSNS="1000 10000 50000"
 
 die() { echo "bench: $*" >&2; exit 1; }
@@ -47,6 +53,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --instructions) INSTRUCTIONS=1 ;;
     --ini) INI=1 ;;
+    --quillmark) QUILLMARK=1 ;;
     --dsns) DSNS=${2:?}; shift ;;
     --build) BUILD=${2:?}; shift ;;
     --rows) ROWS=${2:?}; shift ;;
@@ -70,7 +77,7 @@ fi
 for n in "$ROWS" "$STATEMENTS" "$CONNECTS" "$THREADS" "$SESSIONS" "$ROUNDS" $DSNS; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || die "counts must be positive numbers"
 done
-[ "$INI" = 1 ] && [ "$INSTRUCTIONS" = 1 ] && die "--ini and --instructions exclude each other"
+[ $((INI + QUILLMARK + INSTRUCTIONS)) -le 1 ] || die "--ini, --quillmark and --instructions exclude each other"
 
 if [ -n "$BUILD" ]; then
   BUILD=$(cd "$BUILD" && pwd) || die "no build directory $BUILD"
@@ -80,7 +87,11 @@ else
   mkdir -p "$BUILD"
   echo "bench: building $BUILD (log in $BUILD.log)" >&2
   { cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$BUILD" -j4 --target morvanex pemberix odbc_bench ini_bench; } >"$BUILD.log" 2>&1 ||
+    cmake --build "$BUILD" -j4 --target morvanex pemberix odbc_bench ini_bench &&
+    # Quillmark's client only where Qt 6 is found.
+    if cmake --build "$BUILD" --target help | grep -qw quillmark_bench; then
+      cmake --build "$BUILD" -j4 --target quillmark_bench
+    fi; } >"$BUILD.log" 2>&1 ||
     die "build failed (log in $BUILD.log)"
 fi
 # The built files are looked for, wherever the source tree keeps them.
@@ -105,8 +116,31 @@ ini_saves() {
   [ "$saved" = 1 ] || die "a save by our writer failed"
 }
 
+QUILLMARK_CLIENT=$(find_built quillmark_bench)
+
+quillmark_actions() {
+  local folder measured=1
+  if [ -z "$QUILLMARK_CLIENT" ]; then
+    echo "(quillmark_bench not built under $BUILD: it needs Qt 6)"
+    return 0
+  fi
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-bench-quillmark-XXXXXX")
+  printf '%-8s %-10s %10s %10s\n' DSNs action "wall ms" "cpu ms"
+  LD_PRELOAD=${MORVANEX_ASAN_RUNTIME:-} ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
+    "$QUILLMARK_CLIENT" "$folder" "$ROUNDS" 10 10000 |
+    awk '{ if (NF == 3) printf "%-8s %-10s %10s\n", $1, $2, $3;
+           else printf "%-8s %-10s %10.1f %10.1f\n", $1, $2, $3, $4 }' || measured=0
+  rm -rf "$folder"
+  echo "(Quillmark's start, and one change with the listing that follows; medians of $ROUNDS rounds)"
+  [ "$measured" = 1 ] || die "a Quillmark action failed"
+}
+
 if [ "$INI" = 1 ]; then
   ini_saves
+  exit 0
+fi
+if [ "$QUILLMARK" = 1 ]; then
+  quillmark_actions
   exit 0
 fi
 
@@ -251,4 +285,6 @@ else
   wall_times
   echo
   ini_saves
+  echo
+  quillmark_actions
 fi

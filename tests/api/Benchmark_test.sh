@@ -28,6 +28,19 @@ for row in "fetch-bound row" "fetch-getdata row" "select-key statement" "insert 
 $out"
 done
 
+# Quillmark's start and each change, at 10 and 10,000 DSNs, where Qt 6 is
+# found: wall and processor milliseconds.
+if [ -n "$(find "$MORVANEX_BINARY_DIR" -name quillmark_bench -type f -print -quit)" ]; then
+  for dsns in 10 10000; do
+    for action in start add configure remove; do
+      awk -v n="$dsns" -v a="$action" '
+        $1 == n && $2 == a && NF == 4 && $3 ~ /^[0-9.]+$/ && $4 ~ /^[0-9.]+$/ { found = 1 }
+        END { exit !found }' <<<"$out" || fail "no Quillmark figures for $action at $dsns in:
+$out"
+    done
+  done
+fi
+
 # A count that is not a number is refused before anything runs.
 if bash "$MORVANEX_SOURCE_DIR/scripts/bench.sh" --build "$MORVANEX_BINARY_DIR" --rows x \
   >/dev/null 2>&1; then

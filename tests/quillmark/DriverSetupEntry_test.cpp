@@ -117,7 +117,7 @@ TEST(DriverSetupEntry, RootOpensOnlySetupLibrariesRootAloneCanChange) {
         ScopedEnv mark("QUILLMARK_SETUP_LOADED", (root.path() / "mark").string());
         ScriptedDialogs dialogs;
         AppController app{dialogs, [](const std::string&) { return std::string("ERROR 5370"); }};
-        EXPECT_EQ(hasSetupEntry(app.environment(), "Recorder"), c.entry);
+        EXPECT_EQ(hasSetupEntry("Recorder"), c.entry);
         EXPECT_EQ(std::filesystem::exists(root.path() / "mark"), c.entry);
     }
 }

@@ -1,7 +1,8 @@
-// The DSN panes through real iODBC in the ini sandbox: listings (a name of
-// exactly 32 bytes, non-ASCII), add/configure/remove through a recording
-// setup library and through the generic editor, the editor's save rules,
-// and the requests sent when the installer refuses a write.
+// The DSN panes through real iODBC in the ini sandbox: listings (a thousand
+// DSNs and drivers, a name of exactly 32 bytes, non-ASCII),
+// add/configure/remove through a recording setup library and through the
+// generic editor, the editor's save rules, and the requests sent when the
+// installer refuses a write.
 #include <gtest/gtest.h>
 
 #include <sqlext.h>
@@ -11,6 +12,7 @@
 
 #include "admin/AppController.h"
 #include "admin/AuthListener.h"
+#include "admin/DriverEditor.h"
 #include "admin/DsnEditor.h"
 #include "admin/XPCSetupTool.h"
 #include "platform/InstallerFacade.h"
@@ -76,13 +78,21 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     // and asked about before a save replaces it.
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Driver", "Plain");
     sandbox.setKey(sandbox.odbcIni(Scope::User), "Bare", "Description", "unlisted");
+    // A listed name without a section is listed as the driver manager
+    // lists it, and can be removed.
+    sandbox.setKey(sandbox.odbcIni(Scope::User), "ODBC Data Sources", "Gone", "Plain");
     // So is a driver's section without its line in [ODBC Drivers].
     sandbox.setKey(sandbox.odbcinstIni(Scope::System), "PostgreSQL Unicode", "Driver", "/p.so");
     app.awakeFromNib();
-    const DataSource::Rows user = {{"Bare", "unlisted", "Plain"},
-                                   {"Données€", "accents", "Plain"},
-                                   {kName32, "long", "Recorder"}};
+    DataSource::Rows user = {{"Bare", "unlisted", "Plain"},
+                             {"Données€", "accents", "Plain"},
+                             {kName32, "long", "Recorder"},
+                             {"Gone", "", "Plain"}};
     EXPECT_EQ(app.userDSN().rows(), user);
+    ASSERT_TRUE(app.userDSN().removeDSN(3));
+    user.pop_back();
+    EXPECT_EQ(app.userDSN().load(), user);
+    EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.alerts.front();
     EXPECT_TRUE(DsnEditor("", "Plain", IniAccess::User, sent.sender()).replacesAnother("bare"));
     EXPECT_FALSE(DsnEditor("", "Plain", IniAccess::System, sent.sender()).replacesAnother("Bare"));
     const DataSource::Rows system = {{"SysOne", "sys", "Recorder"}};
@@ -101,6 +111,62 @@ TEST_F(DsnPanes, ListWhatTheSandboxHolds) {
     EXPECT_NE(dialogs.alerts[0].find(sandbox.odbcIni(Scope::System).string() + " holds a NUL"),
               std::string::npos)
         << dialogs.alerts[0];
+}
+
+// Far more names than the driver manager's listings return (some 4 KiB),
+// each listed once, in order, and nothing else; a change shows at once.
+TEST_F(DsnPanes, ListsAThousandDsnsOfEachScope) {
+    for (const Scope scope : {Scope::User, Scope::System}) {
+        SCOPED_TRACE(scope == Scope::User ? "user" : "system");
+        const IniAccess::Mode mode = scope == Scope::User ? IniAccess::User : IniAccess::System;
+        // A name listed twice (the first line counts), the driver manager's
+        // own section and a section of a DSN that the list does not name.
+        std::string text =
+            OdbcSandbox::manyEntries("ODBC Data Sources", "dsn", 1000, "Plain", "Plain");
+        text.insert(text.find('\n') + 1, "DSN0001 = Other\n");
+        OdbcSandbox::writeFile(
+            sandbox.odbcIni(scope),
+            "[ODBC]\nTrace = 0\n\n" + text + "\n[zz_bare]\nDriver = Plain\nDescription = bare\n");
+        DataSource& pane = scope == Scope::User ? app.userDSN() : app.systemDSN();
+        DataSource::Rows expected;
+        for (int i = 0; i < 1000; ++i) {
+            expected.push_back(
+                {OdbcSandbox::numbered("dsn", i), OdbcSandbox::numbered("d", i), "Plain"});
+        }
+        expected[1] = {"DSN0001", "d0001", "Other"};
+        expected.push_back({"zz_bare", "bare", "Plain"});
+        EXPECT_EQ(pane.load(), expected);
+        // Every row is a DSN the panes act on.
+        ASSERT_TRUE(pane.configureDSN(999));
+        EXPECT_EQ(dialogs.forms.back(), "dsn0999|Plain|" + std::to_string(mode));
+        EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.alerts.front();
+        // Saved by the editor, listed again.
+        ASSERT_EQ(DsnEditor("", "Plain", mode, sent.sender()).save("dsn1000", "added", {}),
+                  DsnEditor::Outcome::Written);
+        expected.insert(expected.end() - 1, {"dsn1000", "added", "Plain"});
+        EXPECT_EQ(pane.load(), expected);
+    }
+}
+
+// The same for drivers: a user's entry shadows the system's of its name.
+TEST_F(DsnPanes, ListsAThousandDrivers) {
+    OdbcSandbox::writeFile(
+        sandbox.odbcinstIni(Scope::System),
+        OdbcSandbox::manyEntries("ODBC Drivers", "drv", 1000, "Installed", "/lib/odbc/drv.so"));
+    sandbox.addDriver("DRV0005", {{"Driver", "/home/drv.so"}}, Scope::User);
+    DriverSource::Rows expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected.push_back({OdbcSandbox::numbered("drv", i), "/lib/odbc/drv.so"});
+    }
+    expected[5] = {"DRV0005", "/home/drv.so"};
+    EXPECT_EQ(app.drivers().load(), expected);
+    DriverEditor::Fields added;
+    added.name = "drv1000";
+    added.driverPath = "/lib/odbc/new.so";
+    ASSERT_EQ(DriverEditor("", sent.sender()).save(added), DriverEditor::Outcome::Written);
+    expected.push_back({"drv1000", "/lib/odbc/new.so"});
+    EXPECT_EQ(app.drivers().load(), expected);
+    EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 TEST_F(DsnPanes, SetupEntryReceivesEachRequest) {

@@ -98,7 +98,7 @@ TEST_F(QuillmarkKeyboard, DriverPickerFromTheKeyboard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DriverListDialog picker(&parent);
-        ASSERT_TRUE(picker.prepare(app.environment()));
+        ASSERT_TRUE(picker.prepare());
         auto* ok = child<QPushButton>(picker.panel(), "okButton");
         EXPECT_TRUE(ok->isDefault());
         EXPECT_TRUE(ok->isEnabled());
@@ -108,7 +108,7 @@ TEST_F(QuillmarkKeyboard, DriverPickerFromTheKeyboard) {
     }
 
     DriverListDialog picker(&parent);
-    ASSERT_TRUE(picker.prepare(app.environment()));
+    ASSERT_TRUE(picker.prepare());
     showAndType(picker.panel(), {});
     save(picker.panel(), "driver-picker.png");
     auto* view = child<QTableView>(picker.panel(), "view");

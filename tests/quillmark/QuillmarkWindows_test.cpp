@@ -20,6 +20,7 @@
 
 #include "admin/AuthListener.h"
 #include "admin/DriverFormDialog.h"
+#include "admin/DsnEditor.h"
 #include "admin/DsnFormDialog.h"
 #include "admin/MainWindow.h"
 #include "platform/InstallerFacade.h"
@@ -92,6 +93,31 @@ TEST_F(QuillmarkWindows, MainWindowPanes) {
     EXPECT_EQ(child<QLineEdit>(main.window(), "logFileField")->text(), "/tmp/odbc.trace");
     tracing->setChecked(false);
     EXPECT_FALSE(child<QPushButton>(main.window(), "logFileButton")->isEnabled());
+}
+
+// Far more DSNs than the driver manager's listings return, down to the
+// last row; one saved shows when the window lists again.
+TEST_F(QuillmarkWindows, MainWindowListsEveryDsn) {
+    constexpr int kCount = 1000;
+    OdbcSandbox::writeFile(
+        sandbox.odbcIni(Scope::User),
+        OdbcSandbox::manyEntries("ODBC Data Sources", "dsn", kCount, "Recorder", "Recorder"));
+    MainWindow main(refuse);
+    ASSERT_TRUE(main.load());
+    main.window()->resize(720, 420);
+    main.window()->show();
+    auto* view = child<QTableView>(main.window(), "userDSNView");
+    ASSERT_EQ(view->model()->rowCount(), kCount);
+    const QString last = QString::fromStdString(OdbcSandbox::numbered("dsn", kCount - 1));
+    EXPECT_EQ(view->model()->index(kCount - 1, 0).data(), last);
+    view->scrollToBottom();
+    save(main.window(), "main-user-dsn-many.png");
+
+    ASSERT_EQ(DsnEditor("", "Recorder", IniAccess::User, refuse).save("zz_added", "new", {}),
+              DsnEditor::Outcome::Written);
+    main.reloadAll();
+    ASSERT_EQ(view->model()->rowCount(), kCount + 1);
+    EXPECT_EQ(view->model()->index(kCount, 0).data(), QStringLiteral("zz_added"));
 }
 
 TEST_F(QuillmarkWindows, DsnFormLoadsAndSaves) {

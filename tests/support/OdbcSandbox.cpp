@@ -113,6 +113,24 @@ void OdbcSandbox::rewrite(const fs::path& file) {
     writeFile(file, text.str());
 }
 
+std::string OdbcSandbox::manyEntries(const std::string& listing, const std::string& prefix,
+                                     int count, const std::string& value,
+                                     const std::string& driver) {
+    std::string list = "[" + listing + "]\n";
+    std::string sections;
+    for (int i = 0; i < count; ++i) {
+        list += numbered(prefix, i) + " = " + value + "\n";
+        sections += "\n[" + numbered(prefix, i) + "]\nDriver = " + driver +
+                    "\nDescription = " + numbered("d", i) + "\n";
+    }
+    return list + sections;
+}
+
+std::string OdbcSandbox::numbered(const std::string& prefix, int i) {
+    const std::string digits = std::to_string(i);
+    return prefix + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+}
+
 void OdbcSandbox::writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -11,7 +11,7 @@
 // named through the environment variables iODBC and the driver read. The
 // previous values of those variables come back when the sandbox goes.
 class OdbcSandbox {
-public:
+  public:
     enum class Scope { User, System };
     using Keys = std::vector<std::pair<std::string, std::string>>;
 
@@ -34,10 +34,17 @@ public:
     void setKey(const std::filesystem::path& file, const std::string& section,
                 const std::string& key, const std::string& value);
 
+    // The text of an ini file listing `count` entries under `listing` in
+    // file order, each with its section: "<prefix>0000 = <value>", then
+    // [<prefix>0000] holding Driver = <driver> and Description = d0000.
+    static std::string manyEntries(const std::string& listing, const std::string& prefix, int count,
+                                   const std::string& value, const std::string& driver);
+    // The prefix and a number of at least four digits: "dsn0042".
+    static std::string numbered(const std::string& prefix, int i);
     static void writeFile(const std::filesystem::path& path, const std::string& text);
     static std::string readFile(const std::filesystem::path& path);
 
-private:
+  private:
     using Section = std::vector<std::pair<std::string, std::string>>;
     using IniModel = std::vector<std::pair<std::string, Section>>;
 

@@ -2,12 +2,9 @@
 // test: saves one system DSN under a new name through the editor's rules
 // (local writes first, else one request to the helper on SOCKET), then
 // prints the editor's outcome (refused: with the form's alert) and the
-// system DSNs the driver manager lists.
+// system DSNs Quillmark lists.
 //
 //   quillmark_edit_client SOCKET ORIGINAL NAME DRIVER KEY=VALUE...
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdio>
 #include <string>
 
@@ -39,13 +36,11 @@ int main(int argc, char** argv) {
                                                 editor.problem(), true, editor.helperReply())
                         .c_str());
     }
-    SQLHENV henv = SQL_NULL_HENV;
-    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv) != SQL_SUCCESS) {
-        return 1;
-    }
-    for (const auto& entry : odbc_listing::dataSources(henv, odbc_listing::kFirstSystem)) {
+    std::string why;
+    const auto file = odbc_listing::odbcIni(OdbcPaths::Scope::System, why);
+    for (const auto& entry :
+         file ? odbc_listing::dataSources(*file) : std::vector<odbc_listing::DataSourceEntry>{}) {
         std::printf("%s\n", entry.name.c_str());
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, henv);
-    return 0;
+    return why.empty() ? 0 : 1;
 }
