@@ -29,7 +29,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=root-job.sh
 . "$ROOT/scripts/root-job.sh"
-root_job_start "$ROOT/scripts/bench.sh" "$@"
+root_job_start "$ROOT/scripts/bench.sh"
 INSTRUCTIONS=0
 BUILD=${MORVANEX_BINARY_DIR:-}
 ROWS=""

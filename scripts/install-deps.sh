@@ -34,8 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
       "apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another apt-get (a fresh machine's first boot) may hold the lock for a
+  # while: wait for it, up to a bound.
+  lock=(-o DPkg::Lock::Timeout=600)
+  echo "install-deps: installing ${missing[*]} (waiting up to 10 minutes for another" \
+    "package manager to let go of its lock)"
+  apt-get "${lock[@]}" update -qq
+  apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
