@@ -27,6 +27,16 @@ checksum_system_ini() {
 }
 before=$(checksum_system_ini)
 
+# What this user has below /tmp and /run under the names the project's
+# tests and scripts give their files: a run leaves none of its own behind.
+# Other processes keep theirs: only entries that were not there before count.
+project_temp_entries() {
+  find /tmp /run -mindepth 1 -maxdepth 1 -uid "$(id -u)" -regextype egrep -regex \
+    '.*/(morvanex|quillmark|mvx|stmt-locale|descrec-locale|repeater|record-mysql-literals|odbc\.trace|adapted\.so).*' \
+    -printf '%p\n' 2>/dev/null | sort
+}
+temp_before=$(project_temp_entries)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
@@ -138,6 +148,12 @@ if [ "$before" != "$after" ]; then
   echo "FAILED: the machine's /etc/odbc.ini or /etc/odbcinst.ini changed during the tests"
   echo "before: $before"
   echo "after:  $after"
+  status=1
+fi
+left=$(comm -13 <(echo "$temp_before") <(project_temp_entries))
+if [ -n "$left" ]; then
+  echo "FAILED: the run left these below /tmp or /run:"
+  echo "$left"
   status=1
 fi
 exit $status

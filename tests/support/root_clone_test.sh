@@ -4,6 +4,7 @@
 # do; in a clone of root's own, in a folder of root's, they go on.
 # ctest-timeout: 120
 set -euo pipefail
+# shellcheck source=needs_root.sh
 . "$(dirname "$0")/needs_root.sh"
 needs_root "a clone of another user's is made with a user of the test's own"
 
@@ -28,6 +29,7 @@ done
 [ -n "$user" ] || fail "could not add a user"
 
 # A clone whose first steps (the packages, the configuration) leave a mark.
+# shellcheck disable=SC2016 # expanded by the clone's scripts
 clone() {
   mkdir -p "$1/scripts"
   cp "$MORVANEX_SOURCE_DIR"/scripts/{run,bench,test,root-job}.sh "$1/scripts/"
@@ -47,7 +49,9 @@ for case in theirs\|1 in-theirs/clone\|1 one-file\|1 ours\|0; do
   for script in run bench test; do
     mark=$work/mark
     rm -f -- "$mark"
-    out=$(cd / && MARK=$mark timeout 60 bash "$tree/scripts/$script.sh" 2>&1) &&
+    # Neither the suite's build nor its cluster: the scripts' own first steps.
+    out=$(cd / && MARK=$mark timeout 60 env -u MORVANEX_BINARY_DIR -u MORVANEX_PG_DIR \
+      bash "$tree/scripts/$script.sh" 2>&1) &&
       fail "$script.sh in $tree succeeded: $out"
     if [ "${case#*|}" = 1 ]; then
       [ ! -e "$mark" ] || fail "$script.sh ran a step of $tree: $out"
