@@ -8,7 +8,7 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$ROOT"
+cd "$ROOT" || exit 1
 # Root runs nothing of a clone another user could have changed.
 # shellcheck source=root-job.sh
 . "$ROOT/scripts/root-job.sh"
