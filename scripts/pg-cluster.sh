@@ -4,7 +4,7 @@
 # $MORVANEX_PG_DIR is a folder of the caller's own (made if missing) that
 # records the cluster: start makes the cluster in a fresh folder below
 # /tmp, where the server's user can reach it, and writes its connection
-# settings to $MORVANEX_PG_DIR/env (PGHOST, PGPORT, PGUSER, PGDATABASE
+# settings to $MORVANEX_PG_DIR/env, readable by the caller alone (PGHOST, PGPORT, PGUSER, PGDATABASE
 # lines, and roles that must give their passwords: MORVANEX_PG_PW_USER /
 # MORVANEX_PG_PW_PASSWORD, and MORVANEX_PG_SEMI_USER /
 # MORVANEX_PG_SEMI_PASSWORD, whose password holds ";" and "}" and is quoted
