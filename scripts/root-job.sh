@@ -62,8 +62,11 @@ root_job_trusts() {
 # and every entry in it root's and writable by nobody else.
 root_job_start() {
   [ "$(id -u)" = 0 ] || return 0
-  local why="" entry
-  if ! _root_job_path "$ROOT"; then
+  local why="" entry owner
+  owner=$(stat -c %U -- "$ROOT")
+  if [ "$owner" != root ]; then
+    why="$ROOT belongs to $owner"
+  elif ! _root_job_path "$ROOT"; then
     why="another user can change a folder on the way to $ROOT"
   else
     entry=$(find "$ROOT" -xdev \( ! -uid 0 -o -perm -o=w -o \( -perm -g=w ! -gid 0 \) \) \
