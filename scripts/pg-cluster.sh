@@ -4,11 +4,11 @@
 # $MORVANEX_PG_DIR is a folder of the caller's own (made if missing) that
 # records the cluster: start makes the cluster in a fresh folder below
 # /tmp, where the server's user can reach it, and writes its connection
-# settings to $MORVANEX_PG_DIR/env, readable by the caller alone (PGHOST, PGPORT, PGUSER, PGDATABASE
-# lines, and roles that must give their passwords: MORVANEX_PG_PW_USER /
-# MORVANEX_PG_PW_PASSWORD, and MORVANEX_PG_SEMI_USER /
-# MORVANEX_PG_SEMI_PASSWORD, whose password holds ";" and "}" and is quoted
-# for the shell in that file). Without MORVANEX_PG_DIR, start makes a fresh
+# settings to $MORVANEX_PG_DIR/env, readable by the caller alone (PGHOST,
+# PGPORT, PGUSER, PGDATABASE lines, and roles that must give their
+# passwords: MORVANEX_PG_PW_USER / MORVANEX_PG_PW_PASSWORD, and
+# MORVANEX_PG_SEMI_USER / MORVANEX_PG_SEMI_PASSWORD, whose password holds
+# ";" and "}" and is quoted for the shell in that file). Without MORVANEX_PG_DIR, start makes a fresh
 # one and prints it for stop and status. The server listens on no TCP
 # port, only on a Unix socket in a fresh folder only the server's user may
 # enter (PGHOST names that folder; libpq and the PostgreSQL driver take it
@@ -116,7 +116,8 @@ server_folder() {
 start_server() {
   local log=$CLUSTER/server.log
   if ! as_user "$PG_BIN/pg_ctl" -D "$CLUSTER/data" -l "$log" -w -t 60 \
-    -o "-c listen_addresses='' -c port=$PORT -c unix_socket_directories=$SOCKETS -c unix_socket_permissions=0700 -c fsync=off" \
+    -o "-c listen_addresses='' -c port=$PORT -c unix_socket_directories=$SOCKETS" \
+    -o "-c unix_socket_permissions=0700 -c fsync=off" \
     start >/dev/null; then
     as_user cat -- "$log" >&2 || true
     die "server did not start"
