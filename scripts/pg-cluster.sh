@@ -8,8 +8,9 @@
 # PGPORT, PGUSER, PGDATABASE lines, and roles that must give their
 # passwords: MORVANEX_PG_PW_USER / MORVANEX_PG_PW_PASSWORD, and
 # MORVANEX_PG_SEMI_USER / MORVANEX_PG_SEMI_PASSWORD, whose password holds
-# ";" and "}" and is quoted for the shell in that file). Without MORVANEX_PG_DIR, start makes a fresh
-# one and prints it for stop and status. The server listens on no TCP
+# ";" and "}" and is quoted for the shell in that file). Without
+# MORVANEX_PG_DIR, start makes a fresh one and prints it for stop and
+# status. The server listens on no TCP
 # port, only on a Unix socket in a fresh folder only the server's user may
 # enter (PGHOST names that folder; libpq and the PostgreSQL driver take it
 # as their host): roles other than the two above are trusted there, since
