@@ -32,7 +32,7 @@ before=$(checksum_system_ini)
 # Other processes keep theirs: only entries that were not there before count.
 project_temp_entries() {
   find /tmp /run -mindepth 1 -maxdepth 1 -uid "$(id -u)" -regextype egrep -regex \
-    '.*/(morvanex|quillmark|mvx|stmt-locale|descrec-locale|repeater|record-mysql-literals|adapted-env|odbc\.trace|adapted\.so).*' \
+    '.*/(morvanex|quillmark|mvx|stmt-locale|descrec-locale|repeater|record-mysql-literals|adapted-env|psqlodbc_|odbc\.trace|adapted\.so).*' \
     -printf '%p\n' 2>/dev/null | sort
 }
 temp_before=$(project_temp_entries)
