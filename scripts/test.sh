@@ -27,15 +27,24 @@ checksum_system_ini() {
 }
 before=$(checksum_system_ini)
 
-# What this user has below /tmp and /run under the names the project's
-# tests and scripts give their files: a run leaves none of its own behind.
-# Other processes keep theirs: only entries that were not there before count.
-project_temp_entries() {
+# The run's temporary files go to a folder of its own, so that what a run
+# leaves is told apart from what other processes on the machine keep: it
+# must be empty at the end. Names some programs make below /tmp or /run
+# whatever $TMPDIR says (the PostgreSQL driver's logs, the relay's and the
+# helper's folders, a trace file, names once made of a pid) must not have
+# appeared either.
+RUN_TMP=$(mktemp -d /var/tmp/morvanex-tests-XXXXXX 2>/dev/null ||
+  mktemp -d "${TMPDIR:-/tmp}/morvanex-tests-XXXXXX") || exit 1
+chmod 755 "$RUN_TMP"
+export TMPDIR=$RUN_TMP
+# Kept, with what it holds, when a run leaves something there.
+trap 'rmdir "$RUN_TMP" 2>/dev/null' EXIT
+fixed_temp_entries() {
   find /tmp /run -mindepth 1 -maxdepth 1 -uid "$(id -u)" -regextype egrep -regex \
-    '.*/(morvanex|quillmark|mvx|stmt-locale|descrec-locale|repeater|record-mysql-literals|adapted-env|psqlodbc_|odbc\.trace|adapted\.so).*' \
+    '.*/(quillmark|psqlodbc_|odbc\.trace|adapted\.so|stmt-locale-|descrec-locale-|morvanex-tls-).*' \
     -printf '%p\n' 2>/dev/null | sort
 }
-temp_before=$(project_temp_entries)
+fixed_before=$(fixed_temp_entries)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
@@ -150,9 +159,12 @@ if [ "$before" != "$after" ]; then
   echo "after:  $after"
   status=1
 fi
-left=$(comm -13 <(echo "$temp_before") <(project_temp_entries))
+left=$(
+  find "$RUN_TMP" -mindepth 1 -maxdepth 1 -printf '%p\n'
+  comm -13 <(echo "$fixed_before") <(fixed_temp_entries)
+)
 if [ -n "$left" ]; then
-  echo "FAILED: the run left these below /tmp or /run:"
+  echo "FAILED: the run left these behind:"
   echo "$left"
   status=1
 fi
