@@ -34,7 +34,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=root-job.sh
 . "$ROOT/scripts/root-job.sh"
-root_job_start "$ROOT/scripts/bench.sh" "$@"
+root_job_start "$ROOT/scripts/bench.sh"
 INSTRUCTIONS=0
 BUILD=${MORVANEX_BINARY_DIR:-}
 ROWS=""
@@ -81,6 +81,10 @@ done
 
 if [ -n "$BUILD" ]; then
   BUILD=$(cd "$BUILD" && pwd) || die "no build directory $BUILD"
+  # Root loads the libraries built there.
+  if [ "$(id -u)" = 0 ] && ! root_job_trusts "$BUILD"; then
+    die "as root, --build names a tree root alone can change; $BUILD is not"
+  fi
 else
   # A fresh clone has no build/ yet for the log to go into.
   BUILD=$(root_job_folder build)/bench || die "no folder to build in"

@@ -17,6 +17,8 @@ PACKAGES=(
   systemd
   # The ini writer's test on a file system without fallocate (mkfs.ext2).
   e2fsprogs
+  # The cluster test's look at the server's listening sockets (ss).
+  iproute2
   # The check of Quillmark's desktop entry.
   desktop-file-utils
   # Legible text in the PNGs rendered of the dialogs.
@@ -36,8 +38,12 @@ if [ ${#missing[@]} -gt 0 ]; then
       "apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another apt-get (a fresh machine's first boot) may hold the lock for a
+  # while: wait for it, up to a bound.
+  lock=(-o DPkg::Lock::Timeout=600)
+  echo "install-deps: installing ${missing[*]} (waiting up to 10 minutes for another" \
+    "package manager to let go of its lock)"
+  apt-get "${lock[@]}" update -qq
+  apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sourced by run.sh and bench.sh (ROOT set to the clone): where a job run
-# by root builds and keeps its sandboxes. Root's processes load only a
+# Sourced by run.sh, bench.sh and test.sh (ROOT set to the clone): whether
+# root may run the clone at all, and where a job run by root builds and
+# keeps its sandboxes. Root's processes load only a
 # library root alone can change, and read only settings root alone can
 # change: every folder on the way belongs to root and nobody else may write
 # it, but for a sticky folder of root's (/tmp) with root's entry below it;
 # and no mount on the way carries nosuid or nodev.
 #
-#   root_job_start SCRIPT ARGS...   # as root in another user's clone: installs
-#                                   # the packages, then runs SCRIPT as that user
+#   root_job_start SCRIPT           # as root: refuses (exits) a clone root
+#                                   # does not own alone, or one another user
+#                                   # can change through a folder on its path
 #   root_job_folder NAME [kept]     # prints a folder for NAME (made if missing)
 #                                   # that root's processes may use: below the
 #                                   # clone where it is root's alone, else in a
@@ -29,11 +31,10 @@ _root_job_step() {
   [ "$owner" = 0 ] && (((8#$mode & 8#022) == 0 || (8#$mode & sticky) != 0))
 }
 
-# Whether every step of the existing folder $1 is root's alone, on a mount
-# without nosuid or nodev. With "kept" as $2, as for a path root keeps for
-# later: no sticky folder on the way (once an entry there is gone, anyone
-# may take its name).
-root_job_trusts() {
+# Whether every step of the existing folder $1 is root's alone. With "kept"
+# as $2, as for a path root keeps for later: no sticky folder on the way
+# (once an entry there is gone, anyone may take its name).
+_root_job_path() {
   local path step="" part
   path=$(cd -- "$1" 2>/dev/null && pwd -P) || return 1
   _root_job_step / "${2:-}" || return 1
@@ -43,28 +44,43 @@ root_job_trusts() {
     step=$step/$part
     _root_job_step "$step" "${2:-}" || return 1
   done
+}
+
+# Whether the existing folder $1 is root's alone (as _root_job_path), on a
+# mount without nosuid or nodev.
+root_job_trusts() {
+  local path
+  path=$(cd -- "$1" 2>/dev/null && pwd -P) || return 1
+  _root_job_path "$path" "${2:-}" || return 1
   case ",$(findmnt -n -o OPTIONS -T "$path")," in
     *,nosuid,* | *,nodev,*) return 1 ;;
   esac
 }
 
+# Root runs nothing of a tree another user could have changed: every
+# folder on the clone's path root's alone (as for a library root loads),
+# and every entry in it root's and writable by nobody else.
 root_job_start() {
   [ "$(id -u)" = 0 ] || return 0
-  local owner
+  local why="" entry owner
   owner=$(stat -c %U -- "$ROOT")
-  if [ "$owner" = root ]; then
-    # What root builds must be writable by root alone.
-    umask 022
-    return 0
+  if [ "$owner" != root ]; then
+    why="$ROOT belongs to $owner"
+  elif ! _root_job_path "$ROOT"; then
+    why="another user can change a folder on the way to $ROOT"
+  else
+    entry=$(find "$ROOT" -xdev \( ! -uid 0 -o -perm -o=w -o \( -perm -g=w ! -gid 0 \) \) \
+      ! -type l -print -quit 2>&1)
+    if [ -n "$entry" ]; then why="$ROOT is not root's alone: $entry"; fi
   fi
-  bash "$ROOT/scripts/install-deps.sh"
-  echo "$(basename "$1"): $ROOT belongs to $owner, and root's processes load no library" \
-    "$owner can change: running it as $owner"
-  # A temporary folder of root's own is no use to the owner.
-  if [ -n "${TMPDIR:-}" ] && ! runuser -u "$owner" -- test -w "$TMPDIR" 2>/dev/null; then
-    unset TMPDIR
+  if [ -n "$why" ]; then
+    echo "$(basename "$1"): refused, as root runs nothing another user can change: $why." \
+      "Run it as the clone's owner, or clone the project as root into a folder of root's" \
+      "(such as /root) and run it there." >&2
+    exit 1
   fi
-  exec runuser -u "$owner" -- bash "$@"
+  # What root builds must be writable by root alone.
+  umask 022
 }
 
 # The first of the folders given that root's processes may use.

@@ -10,7 +10,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 # shellcheck source=root-job.sh
 . "$ROOT/scripts/root-job.sh"
-root_job_start "$ROOT/scripts/run.sh" "$@"
+root_job_start "$ROOT/scripts/run.sh"
 bash scripts/install-deps.sh
 
 BUILD=$(root_job_folder build-run)
@@ -21,7 +21,7 @@ flock 9
 if ! { cmake -S "$ROOT" -B "$BUILD" &&
   cmake --build "$BUILD" -j"$(nproc)" --target morvanex pemberix odbc_sql_client; } \
   >"$BUILD.log" 2>&1; then
-  tail -40 "$BUILD.log"
+  tail -n 40 "$BUILD.log"
   echo "build failed (full log: $BUILD.log)"
   exit 1
 fi

@@ -8,7 +8,11 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$ROOT"
+cd "$ROOT" || exit 1
+# Root runs nothing of a clone another user could have changed.
+# shellcheck source=root-job.sh
+. "$ROOT/scripts/root-job.sh"
+root_job_start "$ROOT/scripts/test.sh"
 bash scripts/install-deps.sh || exit 1
 
 JOBS=$(nproc)
@@ -23,6 +27,25 @@ checksum_system_ini() {
 }
 before=$(checksum_system_ini)
 
+# The run's temporary files go to a folder of its own, so that what a run
+# leaves is told apart from what other processes on the machine keep: it
+# must be empty at the end. Names some programs make below /tmp or /run
+# whatever $TMPDIR says (the PostgreSQL driver's logs, the relay's and the
+# helper's folders, a trace file, names once made of a pid) must not have
+# appeared either.
+RUN_TMP=$(mktemp -d /var/tmp/morvanex-tests-XXXXXX 2>/dev/null ||
+  mktemp -d "${TMPDIR:-/tmp}/morvanex-tests-XXXXXX") || exit 1
+chmod 755 "$RUN_TMP"
+export TMPDIR=$RUN_TMP
+# Kept, with what it holds, when a run leaves something there.
+trap 'rmdir "$RUN_TMP" 2>/dev/null' EXIT
+fixed_temp_entries() {
+  find /tmp /run -mindepth 1 -maxdepth 1 -uid "$(id -u)" -regextype egrep -regex \
+    '.*/(quillmark|psqlodbc_|odbc\.trace|adapted\.so|stmt-locale-|descrec-locale-|morvanex-tls-).*' \
+    -printf '%p\n' 2>/dev/null | sort
+}
+fixed_before=$(fixed_temp_entries)
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
@@ -35,24 +58,26 @@ run_suite() {
   # would take several gigabytes of disk per build.
   if ! cmake -S "$ROOT" -B "$dir" -DMORVANEX_WERROR=$WERROR -DMORVANEX_TEST_HOOKS=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >"$RESULTS/$name.configure.log" 2>&1; then
+    cat "$RESULTS/$name.configure.log"
     status=1
     return
   fi
-  grep -F "MORVANEX_TEST_ROOT_ANYWHERE set for" "$dir.configure.log" | sed 's/^-- //'
-  if ! cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1; then
-    grep -E -B2 -A12 'error|Error' "$dir.build.log" | head -150
+  grep -F "MORVANEX_TEST_ROOT_ANYWHERE set for" "$RESULTS/$name.configure.log" | sed 's/^-- //'
+  if ! cmake --build "$dir" -j"$JOBS" >"$RESULTS/$name.build.log" 2>&1; then
+    grep -E -B2 -A12 'error|Error' "$RESULTS/$name.build.log" | head -150
     df -h "$dir"
     echo "=== $name build failed ==="
     status=1
     return
   fi
   echo "=== $name tests ==="
+  # ctest keeps whole outputs there.
+  mkdir -p "$dir/Testing" && chmod 700 "$dir/Testing"
   # Whole outputs of passing tests too: a skipped case's reason may be late in one.
   ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 600 \
-    --output-junit "$dir/ctest-results.xml" --test-output-size-passed 8000000 || status=1
-  skip_summary "$name" "$dir/ctest-results.xml"
+    --output-junit "$RESULTS/$name-results.xml" --test-output-size-passed 8000000 || status=1
+  skip_summary "$name" "$RESULTS/$name-results.xml"
 }
 
 # The tests ctest skipped (one that needs root, run by another user) and the
@@ -89,11 +114,12 @@ skip_summary() {
 
 # Root builds where root alone can change the tree for good, so that
 # root's rules hold in all but the tests that play an ordinary user.
-# shellcheck source=root-job.sh
-. "$ROOT/scripts/root-job.sh"
-[ "$(id -u)" != 0 ] || umask 022
 BUILD_CI=$(root_job_folder build-ci kept) || exit 1
 if [ "$BUILD_CI" != "$ROOT/build-ci" ]; then echo "=== building in $BUILD_CI ==="; fi
+# Logs and whole test outputs are for whoever ran the tests alone; the
+# builds stay open, as the tests run their programs as other users too.
+RESULTS=$BUILD_CI/results
+mkdir -p "$RESULTS" && chmod 700 "$RESULTS" || exit 1
 run_suite "plain" "$BUILD_CI/plain"
 # The main job as whoever runs the tests, with root's rules as root meets them.
 echo "=== main job ==="
@@ -111,14 +137,15 @@ tsan=$BUILD_CI/tsan
 if cmake -S "$ROOT" -B "$tsan" -DMORVANEX_WERROR=$WERROR -DMORVANEX_TEST_HOOKS=ON \
     -DMORVANEX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$tsan.configure.log" 2>&1 &&
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >"$RESULTS/tsan.configure.log" 2>&1 &&
   cmake --build "$tsan" -j"$JOBS" --target morvanex pemberix odbc_thread_client odbc_sql_client \
-    >"$tsan.build.log" 2>&1; then
+    >"$RESULTS/tsan.build.log" 2>&1; then
+  mkdir -p "$tsan/Testing" && chmod 700 "$tsan/Testing"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$tsan" --output-on-failure --timeout 600 -R '^api_ConcurrentHost_test$' ||
     status=1
 else
-  tail -50 "$tsan.configure.log" "$tsan.build.log"
+  tail -n 50 "$RESULTS/tsan.configure.log" "$RESULTS/tsan.build.log"
   echo "=== thread sanitizer build failed ==="
   status=1
 fi
@@ -130,6 +157,15 @@ if [ "$before" != "$after" ]; then
   echo "FAILED: the machine's /etc/odbc.ini or /etc/odbcinst.ini changed during the tests"
   echo "before: $before"
   echo "after:  $after"
+  status=1
+fi
+left=$(
+  find "$RUN_TMP" -mindepth 1 -maxdepth 1 -printf '%p\n'
+  comm -13 <(echo "$fixed_before") <(fixed_temp_entries)
+)
+if [ -n "$left" ]; then
+  echo "FAILED: the run left these behind:"
+  echo "$left"
   status=1
 fi
 exit $status

@@ -21,6 +21,7 @@
 #include "tests/adapter/RepeaterTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TrustedTestFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace repeater_test;
 
@@ -48,8 +49,9 @@ const LoadFailureCase kLoadFailures[] = {
     {"MissingLibrary", "/nonexistent/adapted.so",
      "Could not load driver: /nonexistent/adapted.so: cannot open shared object file:"},
     {"NeitherConnectFunction", "noconnect", "Could not load driver: not a valid ODBC driver"},
-    {"RootMissingLibrary", "/tmp/adapted.so",
-     "Could not load driver: /tmp/adapted.so: No such file or directory", true},
+    // $missing: a private folder of the test's own, holding no library.
+    {"RootMissingLibrary", "$missing/adapted.so",
+     "Could not load driver: $missing/adapted.so: No such file or directory", true},
     {"RootBareName", "noconnect.so", kRootRefuses, true},
 };
 
@@ -61,10 +63,15 @@ TEST_P(LoadFailureTest, ReportsCouldNotLoadDriver) {
         GTEST_SKIP() << "root's rules hold in a process running as root";
     }
     ScopedEnv rules("MORVANEX_TEST_ROOT_ANYWHERE", c.rootRules ? nullptr : "1");
+    const TempFolder missing;
+    const auto placed = [&missing](std::string text) {
+        const auto at = text.find("$missing");
+        return at == std::string::npos ? text : text.replace(at, 8, missing.path().string());
+    };
     OdbcSandbox sandbox;
     OdbcSandbox::Keys keys;
     if (c.adaptedDriver != nullptr) {
-        const std::string driver = c.adaptedDriver;
+        const std::string driver = placed(c.adaptedDriver);
         sandbox.addDsn("Adapted", driver == "noconnect" ? SevrinLibrary::path(driver) : driver, {});
         keys.emplace_back("DriverDSN", "Adapted");
     }
@@ -75,7 +82,7 @@ TEST_P(LoadFailureTest, ReportsCouldNotLoadDriver) {
     const auto list = records(connection);
     ASSERT_EQ(list.size(), 1u) << describe(list);
     EXPECT_EQ(list[0].state, "01000");
-    const std::string expected = c.message;
+    const std::string expected = placed(c.message);
     if (expected.back() == ':') {
         EXPECT_EQ(list[0].message.rfind(expected, 0), 0u) << list[0].message;
     } else {

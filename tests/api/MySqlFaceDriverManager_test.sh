@@ -366,7 +366,7 @@ $(cat "$SANDBOX/expected.log")"
   expect_in "$name missing database" "$output" "SQLConnect rc=-1"
   expect_in "$name missing database" "$output" "diag 08001 [Vorlan]["
   expect_in "$name missing database" "$output" \
-    '] Access denied: connection to server at'
+    '] Access denied: connection to server on socket "'"$PGHOST"
   expect_in "$name missing database" "$output" '"mysqlface_no_such_db" does not exist'
   logged=$(cat "$HOME"/.local/state/morvanex/*_error.odbc_connect_client.log 2>&1) || true
   expect_in "$name error log" "$logged" '"mysqlface_no_such_db" does not exist'

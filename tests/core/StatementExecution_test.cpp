@@ -20,6 +20,7 @@
 #include "driver/core/DescriptorRecord.h"
 #include "driver/core/Statement.h"
 #include "tests/core/StatementTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 using namespace stmt_test;
 
@@ -566,13 +567,11 @@ TEST_F(ExecutionTest, NoCursorWithoutServerCursors) {
 
 // Numbers are written the same whatever the process locale.
 TEST(ExecutionLocale, DoublesUseAPointUnderAGermanLocale) {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("stmt-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root);
+    const TempFolder folder("stmt-locale");
+    const std::filesystem::path& root = folder.path();
     const std::string command =
         "localedef -i de_DE -f UTF-8 " + (root / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 && !std::filesystem::exists(root / "de_DE.UTF-8")) {
-        std::filesystem::remove_all(root);
         GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
     }
     setenv("LOCPATH", root.c_str(), 1);
@@ -593,7 +592,6 @@ TEST(ExecutionLocale, DoublesUseAPointUnderAGermanLocale) {
 
     std::setlocale(LC_ALL, saved.c_str());
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(root);
     EXPECT_EQ(rc, SQL_SUCCESS);
     ASSERT_EQ(f.connection.sent.size(), 1u);
     EXPECT_EQ(f.connection.sent[0], "v = 2.5 and w = 0.25");

@@ -21,6 +21,7 @@
 #include "driver/core/DiagnosticHeader.h"
 #include "driver/core/ValueConversion.h"
 #include "platform/TextCodec.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -616,13 +617,11 @@ TEST(Trace, ShowsTheValueByItsLength) {
 
 // Numbers read the same whatever locale the host application set.
 TEST(Locale, NumbersIgnoreTheProcessLocale) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("descrec-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder folder("descrec-locale");
+    const std::filesystem::path& dir = folder.path();
     const std::string command =
         "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
-        std::filesystem::remove_all(dir);
         GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
     }
     setenv("LOCPATH", dir.c_str(), 1);
@@ -640,7 +639,6 @@ TEST(Locale, NumbersIgnoreTheProcessLocale) {
 
     std::setlocale(LC_ALL, saved.c_str());
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
 
     EXPECT_EQ(buffer.contents(), bytesOf<double>(2.5));
     EXPECT_EQ(single.contents(), bytesOf<float>(2.5f));

@@ -97,8 +97,10 @@ for line in "${COMMAND_LINES[@]}"; do
   IFS='|' read -r -a fields <<<"$line"
   helper=$MORVANEX_HELPER_PATH
   [ "${fields[1]}" = shipped ] && helper=$MORVANEX_HELPER_SHIPPED_PATH
-  pkexec_env=(-u PKEXEC_UID)
-  [ "${fields[2]}" = - ] || pkexec_env=("PKEXEC_UID=${fields[2]}")
+  # The world's runtime folder, as systemd would name one: never the
+  # machine's /run/quillmark-helper.
+  pkexec_env=(-u PKEXEC_UID RUNTIME_DIRECTORY="$WORLD/run")
+  [ "${fields[2]}" = - ] || pkexec_env=(RUNTIME_DIRECTORY="$WORLD/run" "PKEXEC_UID=${fields[2]}")
   status=0
   printf '%s' "$version" | timeout 60 env "${pkexec_env[@]}" "$helper" "${fields[@]:3}" \
     >/dev/null 2>&1 || status=$?

@@ -14,6 +14,7 @@
 
 #include "platform/RelaySocketPath.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using relay_socket::Folder;
@@ -40,7 +41,8 @@ TEST_F(RelayFolderTest, OnlyAPrivateFolderOfOurOwnIsUsed) {
         bool accepted;
         bool needsRoot = false;  // to give the folder away
     };
-    const std::string elsewhere = folder_ + "-elsewhere";
+    const TempFolder temp;
+    const std::string elsewhere = (temp.path() / "elsewhere").string();
     const Case cases[] = {
         {"ours, 0700", [](const std::string& f) { mkdir(f.c_str(), 0700); }, true},
         {"open to others",

@@ -45,12 +45,15 @@ class QuillmarkWindows : public ::testing::Test, protected OffscreenWindows {
         sandbox.addDsn("Warehouse", "Recorder", {{"Description", "stock"}, {"Port", "5432"}},
                        Scope::System);
         sandbox.setKey(sandbox.odbcIni(Scope::User), "ODBC", "Trace", "1");
-        sandbox.setKey(sandbox.odbcIni(Scope::User), "ODBC", "TraceFile", "/tmp/odbc.trace");
+        // The driver manager traces there while the windows run.
+        sandbox.setKey(sandbox.odbcIni(Scope::User), "ODBC", "TraceFile", traceFile());
     }
     void TearDown() override {
         AuthListener::stopAndWait();
         InstallerFacade::instance().setRefusal(nullptr);
     }
+
+    std::string traceFile() const { return (sandbox.root() / "odbc.trace").string(); }
 
     OdbcSandbox sandbox;
     ScriptedDialogs dialogs;
@@ -90,7 +93,7 @@ TEST_F(QuillmarkWindows, MainWindowPanes) {
 
     auto* tracing = child<QCheckBox>(main.window(), "enableTracing");
     EXPECT_TRUE(tracing->isChecked());
-    EXPECT_EQ(child<QLineEdit>(main.window(), "logFileField")->text(), "/tmp/odbc.trace");
+    EXPECT_EQ(child<QLineEdit>(main.window(), "logFileField")->text().toStdString(), traceFile());
     tracing->setChecked(false);
     EXPECT_FALSE(child<QPushButton>(main.window(), "logFileButton")->isEnabled());
 }

@@ -16,11 +16,27 @@ if PGPASSWORD=wrong psql -X -At -U "$MORVANEX_PG_PW_USER" -c 'select 1' 2>/dev/n
 fi
 [ "$(PGPASSWORD=$MORVANEX_PG_PW_PASSWORD psql -X -At -U "$MORVANEX_PG_PW_USER" -c 'select 2')" = 2 ]
 
+# Nobody but the cluster's owner logs in, as any role: no TCP port, and a
+# socket another user cannot reach. refused RECORD USER...: each USER tries
+# the record's host and port.
+script=$MORVANEX_SOURCE_DIR/scripts/pg-cluster.sh
+fail() { echo "FAIL: $*" >&2; exit 1; }
+refused() {
+  local host port pid who out
+  host=$(sed -n 's/^PGHOST=//p' "$1/env") && port=$(sed -n 's/^PGPORT=//p' "$1/env")
+  pid=$(head -1 "$(cat "$1/cluster")/data/postmaster.pid")
+  ! ss -ltnpH | grep -q "pid=$pid," || fail "the server of $1 listens on TCP"
+  for who in "${@:2}"; do
+    if out=$(setpriv --reuid="$who" --regid="$(id -g "$who")" --clear-groups -- \
+      psql -X -At -h "$host" -p "$port" -U postgres -d postgres -c 'select 1' 2>&1); then
+      fail "$who logged in to the cluster of $1: $out"
+    fi
+  done
+}
+
 # Clusters started by hand, two at once, beside what another user left
 # under the name a cluster once had below /tmp: each is its own, and what
 # was left is neither used, given away nor stopped.
-script=$MORVANEX_SOURCE_DIR/scripts/pg-cluster.sh
-fail() { echo "FAIL: $*" >&2; exit 1; }
 other=()
 server=()
 if [ "$(id -u)" = 0 ]; then
@@ -32,8 +48,15 @@ taken=/tmp/morvanex-pg-$(id -u)
 planted=0
 sleeper=""
 records=()
+nobody_record=""
+stop_nobody() {
+  [ -n "$nobody_record" ] || return 0
+  (cd / && "${other[@]}" env MORVANEX_PG_DIR="$nobody_record" bash "$script" stop >/dev/null) &&
+    nobody_record=""
+}
 cleanup() {
   local record
+  stop_nobody || true
   for record in "${records[@]}"; do MORVANEX_PG_DIR=$record bash "$script" stop >/dev/null 2>&1 || true; done
   if [ -n "$sleeper" ]; then kill "$sleeper" 2>/dev/null || true; fi
   if [ "$planted" = 1 ]; then rm -rf -- "$taken"; fi
@@ -81,9 +104,9 @@ for left in link prepared; do
   done
   [ "${records[0]}" != "${records[1]}" ] || fail "$left: both starts share ${records[0]}"
   for run in 0 1; do
-    port=$(sed -n 's/^PGPORT=//p' "${records[run]}/env")
-    answer=$(PGHOST=127.0.0.1 PGPORT=$port PGUSER=postgres psql -X -At -d postgres -c "select $run + 40")
-    [ "$answer" = $((run + 40)) ] || fail "$left: cluster $run on port $port answered '$answer'"
+    answer=$(set -a && . "${records[run]}/env" && psql -X -At -d postgres -c "select $run + 40")
+    [ "$answer" = $((run + 40)) ] || fail "$left: cluster $run answered '$answer'"
+    if [ "$(id -u)" = 0 ]; then refused "${records[run]}" nobody; fi
   done
   left_alone "$left"
   for record in "${records[@]}"; do
@@ -95,4 +118,14 @@ for left in link prepared; do
   if [ "$planted" = 1 ]; then rm -rf -- "$taken"; fi
   planted=0
 done
+
+# An ordinary user's cluster (nobody's), which others (daemon, postgres) try.
+if [ "$(id -u)" = 0 ]; then
+  out=$(cd / && "${other[@]}" env -u MORVANEX_PG_DIR TMPDIR=/tmp bash "$script" start 2>&1) ||
+    fail "nobody's start failed: $out"
+  nobody_record=$(sed -n 's/.*(MORVANEX_PG_DIR=\(.*\))$/\1/p' <<<"$out")
+  [ -f "$nobody_record/env" ] || fail "nobody's start recorded no settings: $out"
+  refused "$nobody_record" daemon postgres
+  stop_nobody || fail "nobody's stop failed"
+fi
 echo "PASS"

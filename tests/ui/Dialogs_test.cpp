@@ -17,6 +17,7 @@
 #include "driver/setup/ui/CocoaAlertMORVANEX.h"
 #include "driver/setup/ui/CocoaLoginMORVANEX.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -282,9 +283,8 @@ TEST(Tables, ShortTablesAreNotShown) {
 // Root's update check starts OpenSSL with none of the modules another
 // user's $OPENSSL_CONF names: here one that leaves a mark when loaded.
 TEST(Http, RootLoadsNoModuleTheEnvironmentsTlsSettingsName) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("morvanex-tls-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const TempFolder temp("morvanex-tls");
+    const std::filesystem::path& folder = temp.path();
     const std::string plugin = std::filesystem::path(std::getenv("MORVANEX_UI_SCRIPT_PATH"))
                                    .replace_filename("morvanex-mark-plugin.so");
     std::ofstream(folder / "openssl.cnf")
@@ -304,7 +304,6 @@ TEST(Http, RootLoadsNoModuleTheEnvironmentsTlsSettingsName) {
     EXPECT_EQ(ui_test::moduleTable()->httpPost(&host.host, &request, &reply), 1);
     ui_test::moduleTable()->freeReply(&reply);
     EXPECT_FALSE(std::filesystem::exists(folder / "mark"));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

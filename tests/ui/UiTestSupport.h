@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/setup/UiModuleTable.h"
+#include "tests/support/TempFolder.h"
 
 // What the dialog tests share: a private environment (offscreen platform,
 // temporary home and caches, no display), the built module's table, a
@@ -31,11 +32,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace ui_test {
 
 inline void setPrivateEnvironment() {
-    char pattern[] = "/tmp/morvanex-ui-test-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
+    // Removed when the program ends, after its application object.
+    static const TempFolder folder("morvanex-ui-test");
+    const char* home = folder.path().c_str();
     setenv("HOME", home, 1);
     setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
