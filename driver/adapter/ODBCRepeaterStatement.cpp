@@ -585,6 +585,23 @@ void ODBCRepeaterStatement::copyParameter(BoundParameter& parameter) {
         indicator = v;  // SQL_DEFAULT_PARAM, SQL_COLUMN_IGNORE: passed on
     }
 
+    // Character data in the host's codeset reaches the adapted driver, which
+    // speaks UTF-8, as UTF-8; bytes not valid in the codeset go as they are.
+    std::optional<std::string> utf8;
+    if (valueType == SQL_C_CHAR && value != nullptr && length > 0 &&
+        connection_->convertsNarrowText()) {
+        utf8 = textToUtf8(std::string_view(reinterpret_cast<const char*>(value),
+                                           static_cast<std::size_t>(length)),
+                          connection_->languageEncoding());
+        if (utf8) {
+            value = reinterpret_cast<const unsigned char*>(utf8->data());
+            length = static_cast<SQLLEN>(utf8->size());
+            if (indicator >= 0) {
+                indicator = length;
+            }
+        }
+    }
+
     const SQLLEN terminator = wide ? kWideUnit : (narrow ? 1 : 0);
     SQLLEN needed = length + terminator;
     const bool capped =
@@ -916,6 +933,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
 // Hot: runs for every row, kept beside the rest of the per-row path.
 [[gnu::hot]] SQLRETURN ODBCRepeaterStatement::fetch() {
     // This runs for every row: the untraced path does nothing but forward.
+    hostText_.reset();
     if (isTracing()) {
         return tracedFetch();
     }
@@ -941,12 +959,14 @@ SQLRETURN ODBCRepeaterStatement::tracedFetch() {
 }
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
+    hostText_.reset();
     return forward(entries().SQLFetchScroll, "// could not find fetch scroll function", orientation,
                    offset);
 }
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN offset,
                                                SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
+    hostText_.reset();
     return forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
                    orientation, offset, rowCount, rowStatus);
 }
@@ -970,10 +990,63 @@ SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
 SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT valueType,
                                          SQLPOINTER value, SQLLEN bufferLength,
                                          SQLLEN* lengthOrIndicator) {
+    if (valueType == SQL_C_CHAR && connection_->convertsNarrowText()) {
+        return getHostText(column, value, bufferLength, lengthOrIndicator);
+    }
+    hostText_.reset();
     return forward(entries().SQLGetData, "// could not find get data function", column, valueType,
                    value, bufferLength, lengthOrIndicator);
 }
 
+// The adapted connection speaks UTF-8: a host of another codeset gets its
+// text in that codeset, what it cannot hold as "?", and in pieces of whole
+// characters.
+SQLRETURN ODBCRepeaterStatement::getHostText(SQLUSMALLINT column, SQLPOINTER value,
+                                             SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+    if (!hostText_ || hostText_->column != column) {
+        hostText_.reset();
+        std::string utf8;
+        char chunk[4096];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc =
+                forward(entries().SQLGetData, "// could not find get data function", column,
+                        SQL_C_CHAR, chunk, static_cast<SQLLEN>(sizeof chunk), &indicator);
+            if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
+                if (rc == SQL_NO_DATA && !utf8.empty()) {
+                    break;
+                }
+                if (SQL_SUCCEEDED(rc) && lengthOrIndicator != nullptr) {
+                    *lengthOrIndicator = SQL_NULL_DATA;
+                }
+                return rc;
+            }
+            const bool whole = indicator >= 0 && indicator < static_cast<SQLLEN>(sizeof chunk);
+            utf8.append(chunk, whole ? static_cast<std::size_t>(indicator) : sizeof chunk - 1);
+            if (rc == SQL_SUCCESS) {
+                break;
+            }
+        }
+        const StringEncoding host = connection_->languageEncoding();
+        hostText_ = HostText{column, convertText(utf8, kEncodingUtf8, host)};
+    } else if (hostText_->rest.empty()) {
+        return SQL_NO_DATA;
+    }
+    const TextPiece piece =
+        copyBytePiece(hostText_->rest, connection_->languageEncoding(), static_cast<char*>(value),
+                      value != nullptr ? bufferLength : 0);
+    if (lengthOrIndicator != nullptr) {
+        *lengthOrIndicator = piece.lengthValue;
+    }
+    hostText_->rest.erase(0, piece.sourceBytes);
+    if (piece.truncated) {
+        post("01004", 0, "String data, right truncated");
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_SUCCESS;
+}
+
 SQLRETURN ODBCRepeaterStatement::closeCursor() {
+    hostText_.reset();
     return forward(entries().SQLCloseCursor, "// could not call close cursor function");
 }

@@ -266,6 +266,16 @@ class ODBCRepeaterStatement : public Statement {
     // The adapted driver's row count read right after a run, answered once
     // instead of asking again; forgotten at the next forwarded call.
     std::optional<SQLLEN> runRowCount_;
+    // A text value read whole from the adapted driver, in UTF-8, and
+    // converted to the host's codeset; what is left of it for SQLGetData's
+    // next piece. Forgotten when the cursor moves.
+    struct HostText {
+        SQLUSMALLINT column = 0;
+        std::string rest;
+    };
+    std::optional<HostText> hostText_;
+    SQLRETURN getHostText(SQLUSMALLINT column, SQLPOINTER value, SQLLEN bufferLength,
+                          SQLLEN* lengthOrIndicator);
     // Set while executeStatement runs texts whose values it spliced.
     bool valuesSpliced_ = false;
     bool writesQueryLog_ = true;
