@@ -941,7 +941,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) {
         repostNativeError();
     }
-    return rc;
+    return convertBoundText(rc, nullptr);
 }
 
 SQLRETURN ODBCRepeaterStatement::tracedFetch() {
@@ -955,20 +955,83 @@ SQLRETURN ODBCRepeaterStatement::tracedFetch() {
         traceFetchedColumns();
     }
     traceLine("// repeater fetch return: " + std::to_string(rc));
-    return rc;
+    return convertBoundText(rc, nullptr);
 }
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
     hostText_.reset();
-    return forward(entries().SQLFetchScroll, "// could not find fetch scroll function", orientation,
-                   offset);
+    return convertBoundText(forward(entries().SQLFetchScroll,
+                                    "// could not find fetch scroll function", orientation, offset),
+                            nullptr);
 }
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN offset,
                                                SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
     hostText_.reset();
-    return forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
-                   orientation, offset, rowCount, rowStatus);
+    return convertBoundText(
+        forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
+                orientation, offset, rowCount, rowStatus),
+        rowCount);
+}
+
+SQLRETURN ODBCRepeaterStatement::convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount) {
+    if (!SQL_SUCCEEDED(fetched) || columns_.empty() || !connection_->convertsNarrowText()) {
+        return fetched;
+    }
+    const auto attribute = [this](SQLINTEGER name, auto fallback) {
+        auto value = fallback;
+        return SQL_SUCCEEDED(getStmtAttr(name, &value, 0, nullptr)) ? value : fallback;
+    };
+    const auto arraySize = attribute(SQL_ATTR_ROW_ARRAY_SIZE, static_cast<SQLULEN>(1));
+    const auto bindType =
+        attribute(SQL_ATTR_ROW_BIND_TYPE, static_cast<SQLULEN>(SQL_BIND_BY_COLUMN));
+    const auto* offset = attribute(SQL_ATTR_ROW_BIND_OFFSET_PTR, static_cast<SQLLEN*>(nullptr));
+    const auto* fetchedRows = attribute(SQL_ATTR_ROWS_FETCHED_PTR, static_cast<SQLULEN*>(nullptr));
+    const SQLULEN rows = rowCount != nullptr      ? *rowCount
+                         : fetchedRows != nullptr ? *fetchedRows
+                                                  : std::max<SQLULEN>(arraySize, 1);
+    const SQLLEN shift = offset != nullptr ? *offset : 0;
+    for (const auto& [number, column] : columns_) {
+        if (column->targetType != SQL_C_CHAR || column->target == nullptr) {
+            continue;
+        }
+        for (SQLULEN row = 0; row < std::min(rows, std::max<SQLULEN>(arraySize, 1)); ++row) {
+            const SQLLEN stride = bindType == SQL_BIND_BY_COLUMN ? column->bufferLength
+                                                                 : static_cast<SQLLEN>(bindType);
+            const SQLLEN indicatorStride =
+                bindType == SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN)) : stride;
+            char* cell = static_cast<char*>(column->target) + shift + row * stride;
+            SQLLEN* indicator =
+                column->indicator == nullptr
+                    ? nullptr
+                    : reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(column->indicator) + shift +
+                                                row * indicatorStride);
+            convertBoundCell(cell, column->bufferLength, indicator);
+        }
+    }
+    return fetched;
+}
+
+// One fetched cell: the adapted driver's UTF-8 (cut, where it did not fit,
+// before its last whole character) becomes the host's codeset in place.
+void ODBCRepeaterStatement::convertBoundCell(char* cell, SQLLEN bufferLength,
+                                             SQLLEN* indicator) const {
+    if (bufferLength <= 0 || (indicator != nullptr && *indicator == SQL_NULL_DATA)) {
+        return;
+    }
+    const std::size_t room = static_cast<std::size_t>(bufferLength) - 1;
+    const std::string_view held(cell, strnlen(cell, room));
+    const CharRun whole = wholeCharacters(held, kEncodingUtf8, held.size(), held.size());
+    const StringEncoding host = connection_->languageEncoding();
+    const std::string converted = convertText(held.substr(0, whole.bytes), kEncodingUtf8, host);
+    const CharRun fits = wholeCharacters(converted, host, converted.size(), room);
+    std::memcpy(cell, converted.data(), fits.bytes);
+    cell[fits.bytes] = '\0';
+    const bool cut =
+        indicator != nullptr && (*indicator < 0 || *indicator > static_cast<SQLLEN>(room));
+    if (indicator != nullptr && !cut) {
+        *indicator = static_cast<SQLLEN>(fits.bytes);
+    }
 }
 
 SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {

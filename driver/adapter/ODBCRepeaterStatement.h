@@ -274,6 +274,10 @@ class ODBCRepeaterStatement : public Statement {
         std::string rest;
     };
     std::optional<HostText> hostText_;
+    // Character columns the application bound get the fetched rows' text
+    // in the host's codeset, converted in their buffers.
+    SQLRETURN convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount);
+    void convertBoundCell(char* cell, SQLLEN bufferLength, SQLLEN* indicator) const;
     SQLRETURN getHostText(SQLUSMALLINT column, SQLPOINTER value, SQLLEN bufferLength,
                           SQLLEN* lengthOrIndicator);
     // Set while executeStatement runs texts whose values it spliced.

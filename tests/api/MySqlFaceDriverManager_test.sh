@@ -269,7 +269,8 @@ $output"
   take_trace >/dev/null
 
   # Hosts whose codeset is not UTF-8: text in a literal and a bound value,
-  # run directly and prepared, narrow and wide, is stored as the characters
+  # run directly and prepared, narrow and wide, read by SQLGetData and
+  # through bound columns (-B), is stored as the characters
   # written (a second byte 0x5C is no backslash, an escaped quote stays one)
   # and read back so; a character the codeset lacks reads as "?".
   # Locale, the application's bytes (Windows-31J writes 0x5C a backslash,
@@ -285,7 +286,7 @@ $output"
   for row in "${hosts[@]}"; do
     IFS='|' read -r lang charmap written stored euro <<<"$row"
     host=(env -u LC_ALL -u LC_CTYPE "LANG=$lang" "LOCPATH=$locales")
-    for mode in "" -p -w "-w -p"; do
+    for mode in "" -p "-p -B" -w "-w -p"; do
       what="$name $lang calls ${mode:-narrow}"
       key="$lang$mode"
       calls=""
