@@ -1013,24 +1013,17 @@ SQLRETURN ODBCRepeaterStatement::convertBoundText(SQLRETURN fetched, const SQLUL
 }
 
 // One fetched cell: the adapted driver's UTF-8 (cut, where it did not fit,
-// before its last whole character) becomes the host's codeset in place.
+// before its last whole character) becomes the host's codeset in place; the
+// length of a value that was cut stays the adapted driver's.
 void ODBCRepeaterStatement::convertBoundCell(char* cell, SQLLEN bufferLength,
                                              SQLLEN* indicator) const {
     if (bufferLength <= 0 || (indicator != nullptr && *indicator == SQL_NULL_DATA)) {
         return;
     }
-    const std::size_t room = static_cast<std::size_t>(bufferLength) - 1;
-    const std::string_view held(cell, strnlen(cell, room));
-    const CharRun whole = wholeCharacters(held, kEncodingUtf8, held.size(), held.size());
-    const StringEncoding host = connection_->languageEncoding();
-    const std::string converted = convertText(held.substr(0, whole.bytes), kEncodingUtf8, host);
-    const CharRun fits = wholeCharacters(converted, host, converted.size(), room);
-    std::memcpy(cell, converted.data(), fits.bytes);
-    cell[fits.bytes] = '\0';
-    const bool cut =
-        indicator != nullptr && (*indicator < 0 || *indicator > static_cast<SQLLEN>(room));
-    if (indicator != nullptr && !cut) {
-        *indicator = static_cast<SQLLEN>(fits.bytes);
+    const std::size_t held = convertBufferText(cell, static_cast<std::size_t>(bufferLength),
+                                               connection_->languageEncoding());
+    if (indicator != nullptr && *indicator >= 0 && *indicator < bufferLength) {
+        *indicator = static_cast<SQLLEN>(held);
     }
 }
 

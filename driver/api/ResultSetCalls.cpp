@@ -15,6 +15,7 @@
 #include "driver/core/OdbcTypes.h"
 #include "driver/core/Statement.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/core/ValueConversion.h"
 
 namespace {
 
@@ -297,8 +298,20 @@ SQLRETURN describeCol(SQLHSTMT statement, SQLUSMALLINT column, SQLCHAR* name,
             return text;
         },
         [&] {
-            return stmt->describeCol(column, name, bufferLength, nameLength, dataType, columnSize,
-                                     decimalDigits, nullable);
+            const SQLRETURN rc = stmt->describeCol(column, name, bufferLength, nameLength, dataType,
+                                                   columnSize, decimalDigits, nullable);
+            // Names come in UTF-8; a host of another codeset reads its own.
+            const Connection* connection = stmt->connection();
+            if (SQL_SUCCEEDED(rc) && name != nullptr && bufferLength > 0 && connection != nullptr &&
+                connection->convertsNarrowText()) {
+                const std::size_t held = convertBufferText(reinterpret_cast<char*>(name),
+                                                           static_cast<std::size_t>(bufferLength),
+                                                           connection->languageEncoding());
+                if (nameLength != nullptr && *nameLength < bufferLength) {
+                    *nameLength = static_cast<SQLSMALLINT>(held);
+                }
+            }
+            return rc;
         },
         [&] {
             return describeResults(traceString(name, readableBytes(bufferLength)),

@@ -143,6 +143,20 @@ std::string convertText(std::string_view source, std::uint32_t sourceEncoding,
     return out;
 }
 
+std::size_t convertBufferText(char* buffer, std::size_t capacity, std::uint32_t target) {
+    if (buffer == nullptr || capacity == 0) {
+        return 0;
+    }
+    const std::size_t room = capacity - 1;
+    const std::string_view held(buffer, strnlen(buffer, room));
+    const CharRun whole = wholeCharacters(held, kEncodingUtf8, held.size(), held.size());
+    const std::string converted = convertText(held.substr(0, whole.bytes), kEncodingUtf8, target);
+    const CharRun fits = wholeCharacters(converted, target, converted.size(), room);
+    std::memcpy(buffer, converted.data(), fits.bytes);
+    buffer[fits.bytes] = '\0';
+    return fits.bytes;
+}
+
 namespace {
 
 // Offsets where each of the first characters of `text` ends.

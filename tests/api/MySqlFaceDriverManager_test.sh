@@ -274,17 +274,18 @@ $output"
   # written (a second byte 0x5C is no backslash, an escaped quote stays one)
   # and read back so; a character the codeset lacks reads as "?".
   # Locale, the application's bytes (Windows-31J writes 0x5C a backslash,
-  # as MySQL's clients do), text written, text stored, "ü € x" read narrow.
+  # as MySQL's clients do), text written, text stored, "ü € x" read narrow,
+  # a column's name.
   hosts=(
-    "de_DE.ISO-8859-1|ISO-8859-1|Jürgen Köln|Jürgen Köln|ü ? x"
-    "ja_JP.SJIS|CP932|表示 it\\'s|表示 it's|? ? x"
-    "zh_TW.BIG5|BIG5|功x 許\\\\|功x 許\\|? € x"
+    "de_DE.ISO-8859-1|ISO-8859-1|Jürgen Köln|Jürgen Köln|ü ? x|Straße"
+    "ja_JP.SJIS|CP932|表示 it\\'s|表示 it's|? ? x|表示"
+    "zh_TW.BIG5|BIG5|功x 許\\\\|功x 許\\|? € x|許功"
   )
   enc=enc_$$
   pg -c "CREATE TABLE $enc (k text, t text, v text)" >/dev/null || fail "$name: no $enc"
   "${psql[@]}" -c "INSERT INTO $enc VALUES ('euro', 'ü € x', 'ü € x')" || fail "$name: no euro"
   for row in "${hosts[@]}"; do
-    IFS='|' read -r lang charmap written stored euro <<<"$row"
+    IFS='|' read -r lang charmap written stored euro alias <<<"$row"
     host=(env -u LC_ALL -u LC_CTYPE "LANG=$lang" "LOCPATH=$locales")
     for mode in "" -p "-p -B" -w "-w -p"; do
       what="$name $lang calls ${mode:-narrow}"
@@ -295,17 +296,26 @@ $output"
       [ -z "$w" ] && [ -n "$calls" ] && continue
       # The bound value is narrow (SQL_C_CHAR) in the host's codeset.
       value=$(iconv -f UTF-8 -t "$charmap" <<<"$stored") || fail "$what: iconv"
-      text=$written
-      [ -n "$calls" ] || text=$(iconv -f UTF-8 -t "$charmap" <<<"$written") || fail "$what: iconv"
+      text=$written named=$alias
+      if [ -z "$calls" ]; then
+        text=$(iconv -f UTF-8 -t "$charmap" <<<"$written") || fail "$what: iconv"
+        named=$(iconv -f UTF-8 -t "$charmap" <<<"$alias") || fail "$what: iconv"
+      fi
       # shellcheck disable=SC2086
       output=$("${host[@]}" "$sql" -l "" $mode -b "$value" "DSN=MX" \
         "INSERT INTO $enc VALUES ('$key', '$text', ?)" \
-        "SELECT t, v FROM $enc WHERE k = '$key'" "SELECT t FROM $enc WHERE k = 'euro'" 2>&1) ||
+        "SELECT t, v AS \`$named\` FROM $enc WHERE k = '$key'" \
+        "SELECT t FROM $enc WHERE k = 'euro'" 2>&1) ||
         fail "$what: $(iconv -f "$charmap" -t UTF-8 -c <<<"$output")"
       [ -n "$calls" ] || output=$(iconv -f "$charmap" -t UTF-8 <<<"$output") ||
         fail "$what: not $charmap: $output"
       grep -qxF "  $stored | $stored" <<<"$output" || fail "$what: no row '$stored' in:
 $output"
+      # iODBC cuts names it converts back for a wide driver.
+      if [ "$calls" = "$w" ]; then
+        grep -qE "^  t +\| $alias\$" <<<"$output" || fail "$what: no column $alias in:
+$output"
+      fi
       read_back=$euro && [ -z "$calls" ] || read_back="ü € x"
       grep -qxF "  $read_back" <<<"$output" || fail "$what: no '$read_back' in:
 $output"
