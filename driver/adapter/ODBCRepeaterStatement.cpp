@@ -176,7 +176,8 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* connection)
     : Statement(connection),
       nativeConnection_(connection->nativeConnectionHandle()),
       repeater_(connection),
-      includeViews_(connection->includeViews()) {
+      includeViews_(connection->includeViews()),
+      convertsText_(connection->convertsNarrowText()) {
     const AdaptedDriverEntryPoints& e = entries();
     SQLRETURN rc = SQL_ERROR;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -588,8 +589,7 @@ void ODBCRepeaterStatement::copyParameter(BoundParameter& parameter) {
     // Character data in the host's codeset reaches the adapted driver, which
     // speaks UTF-8, as UTF-8; bytes not valid in the codeset go as they are.
     std::optional<std::string> utf8;
-    if (valueType == SQL_C_CHAR && value != nullptr && length > 0 &&
-        connection_->convertsNarrowText()) {
+    if (convertsText_ && valueType == SQL_C_CHAR && value != nullptr && length > 0) {
         utf8 = textToUtf8(std::string_view(reinterpret_cast<const char*>(value),
                                            static_cast<std::size_t>(length)),
                           connection_->languageEncoding());
@@ -933,7 +933,6 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
 // Hot: runs for every row, kept beside the rest of the per-row path.
 [[gnu::hot]] SQLRETURN ODBCRepeaterStatement::fetch() {
     // This runs for every row: the untraced path does nothing but forward.
-    hostText_.reset();
     if (isTracing()) {
         return tracedFetch();
     }
@@ -941,7 +940,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) {
         repostNativeError();
     }
-    return convertBoundText(rc, nullptr);
+    return convertsText_ ? convertBoundText(rc, nullptr) : rc;
 }
 
 SQLRETURN ODBCRepeaterStatement::tracedFetch() {
@@ -955,11 +954,10 @@ SQLRETURN ODBCRepeaterStatement::tracedFetch() {
         traceFetchedColumns();
     }
     traceLine("// repeater fetch return: " + std::to_string(rc));
-    return convertBoundText(rc, nullptr);
+    return convertsText_ ? convertBoundText(rc, nullptr) : rc;
 }
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
-    hostText_.reset();
     return convertBoundText(forward(entries().SQLFetchScroll,
                                     "// could not find fetch scroll function", orientation, offset),
                             nullptr);
@@ -967,7 +965,6 @@ SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN off
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN offset,
                                                SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
-    hostText_.reset();
     return convertBoundText(
         forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
                 orientation, offset, rowCount, rowStatus),
@@ -975,7 +972,9 @@ SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN 
 }
 
 SQLRETURN ODBCRepeaterStatement::convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount) {
-    if (!SQL_SUCCEEDED(fetched) || columns_.empty() || !connection_->convertsNarrowText()) {
+    // The cursor moved: what getData kept of a value is gone.
+    hostText_.reset();
+    if (!convertsText_ || !SQL_SUCCEEDED(fetched) || columns_.empty()) {
         return fetched;
     }
     const auto attribute = [this](SQLINTEGER name, auto fallback) {
@@ -1046,10 +1045,12 @@ SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
 SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT valueType,
                                          SQLPOINTER value, SQLLEN bufferLength,
                                          SQLLEN* lengthOrIndicator) {
-    if (valueType == SQL_C_CHAR && connection_->convertsNarrowText()) {
-        return getHostText(column, value, bufferLength, lengthOrIndicator);
+    if (convertsText_) {
+        if (valueType == SQL_C_CHAR) {
+            return getHostText(column, value, bufferLength, lengthOrIndicator);
+        }
+        hostText_.reset();
     }
-    hostText_.reset();
     return forward(entries().SQLGetData, "// could not find get data function", column, valueType,
                    value, bufferLength, lengthOrIndicator);
 }

@@ -274,6 +274,9 @@ class ODBCRepeaterStatement : public Statement {
         std::string rest;
     };
     std::optional<HostText> hostText_;
+    // The host's codeset is not UTF-8 and its narrow text is converted
+    // (Connection::convertsNarrowText), as it was when the statement was made.
+    const bool convertsText_;
     // Character columns the application bound get the fetched rows' text
     // in the host's codeset, converted in their buffers.
     SQLRETURN convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount);
