@@ -287,9 +287,12 @@ $output"
   for row in "${hosts[@]}"; do
     IFS='|' read -r lang charmap written stored euro alias <<<"$row"
     host=(env -u LC_ALL -u LC_CTYPE "LANG=$lang" "LOCPATH=$locales")
-    for mode in "" -p "-p -B" -w "-w -p"; do
+    for mode in "" -p "-p -B" "-p spliced" -w "-w -p"; do
       what="$name $lang calls ${mode:-narrow}"
       key="$lang$mode"
+      # ParameterBinding=No: the value is spliced into the text.
+      dsn=MX
+      if [[ $mode == *spliced ]]; then dsn=MXSPLICE mode=-p; fi
       calls=""
       if [[ $mode == *-w* ]]; then calls=W; fi
       # iODBC cuts text it converts between widths for a narrow driver.
@@ -302,7 +305,7 @@ $output"
         named=$(iconv -f UTF-8 -t "$charmap" <<<"$alias") || fail "$what: iconv"
       fi
       # shellcheck disable=SC2086
-      output=$("${host[@]}" "$sql" -l "" $mode -b "$value" "DSN=MX" \
+      output=$("${host[@]}" "$sql" -l "" $mode -b "$value" "DSN=$dsn" \
         "INSERT INTO $enc VALUES ('$key', '$text', ?)" \
         "SELECT t, v AS \`$named\` FROM $enc WHERE k = '$key'" \
         "SELECT t FROM $enc WHERE k = 'euro'" 2>&1) ||
