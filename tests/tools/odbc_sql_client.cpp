@@ -33,9 +33,10 @@
 #include <vector>
 
 // The system's PostgreSQL driver keeps what it allocated for a statement it
-// failed to prepare; that is its own leak, not ours.
+// failed to prepare; that is its own leak, not ours. So does the C library
+// with the folder list it makes of LOCPATH when it loads a locale.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
+    return "leak:psqlodbcw.so\nleak:psqlodbca.so\nleak:__argz_add_sep\n";
 }
 
 namespace {
