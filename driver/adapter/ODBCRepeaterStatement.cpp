@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
@@ -852,6 +853,14 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* value) {
     if (!repeater_->usesParameterBinding()) {
         return Statement::paramData(value);
     }
+    if (!pieceCarry_.empty()) {
+        // The value ended inside a character: its bytes go as they are, for
+        // the server to refuse.
+        const std::string rest = std::exchange(pieceCarry_, {});
+        forward(entries().SQLPutData, "// could not find put data function",
+                const_cast<char*>(rest.data()), static_cast<SQLLEN>(rest.size()));
+    }
+    piecesAreText_ = false;
     const SQLRETURN rc =
         forward(entries().SQLParamData, "// could not find param data function", value);
     if (rc == SQL_NEED_DATA && value != nullptr) {
@@ -862,6 +871,7 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* value) {
                 traceLine("// driver token: " + pointerText(*value) +
                           " new value: " + pointerText(parameter->value));
                 *value = parameter->value;
+                piecesAreText_ = convertsText_ && effectiveType(*parameter) == SQL_C_CHAR;
                 break;
             }
         }
@@ -875,7 +885,37 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN length) {
     if (!repeater_->usesParameterBinding()) {
         return Statement::putData(data, length);
     }
+    if (piecesAreText_ && data != nullptr && (length >= 0 || length == SQL_NTS)) {
+        const auto* bytes = static_cast<const char*>(data);
+        return sendPiece(std::string_view(
+            bytes, length == SQL_NTS ? std::strlen(bytes) : static_cast<std::size_t>(length)));
+    }
     return forward(entries().SQLPutData, "// could not find put data function", data, length);
+}
+
+// One piece of a character value in the host's codeset, sent as UTF-8; the
+// bytes of a character it ends inside wait for the next piece.
+SQLRETURN ODBCRepeaterStatement::sendPiece(std::string_view bytes) {
+    std::string text = std::exchange(pieceCarry_, {});
+    text.append(bytes);
+    const StringEncoding host = connection_->languageEncoding();
+    std::optional<std::string> utf8;
+    std::size_t kept = 0;
+    // A character of the codesets takes at most four bytes (GB18030).
+    for (; kept < 4 && kept <= text.size(); ++kept) {
+        utf8 = textToUtf8(std::string_view(text).substr(0, text.size() - kept), host);
+        if (utf8) {
+            break;
+        }
+    }
+    if (!utf8) {
+        // Not text in the codeset: sent as it is, for the server to refuse.
+        utf8 = text;
+        kept = 0;
+    }
+    pieceCarry_ = text.substr(text.size() - kept);
+    return forward(entries().SQLPutData, "// could not find put data function", utf8->data(),
+                   static_cast<SQLLEN>(utf8->size()));
 }
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {

@@ -274,6 +274,12 @@ class ODBCRepeaterStatement : public Statement {
         std::string rest;
     };
     std::optional<HostText> hostText_;
+    // A character value sent at execution in pieces, converted as it comes:
+    // whether the parameter being sent is one, and the bytes of a character
+    // its last piece ended inside.
+    bool piecesAreText_ = false;
+    std::string pieceCarry_;
+    SQLRETURN sendPiece(std::string_view bytes);
     // The host's codeset is not UTF-8 and its narrow text is converted
     // (Connection::convertsNarrowText), as it was when the statement was made.
     const bool convertsText_;

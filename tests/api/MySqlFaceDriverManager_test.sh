@@ -287,25 +287,29 @@ $output"
   for row in "${hosts[@]}"; do
     IFS='|' read -r lang charmap written stored euro alias <<<"$row"
     host=(env -u LC_ALL -u LC_CTYPE "LANG=$lang" "LOCPATH=$locales")
-    for mode in "" -p "-p -B" "-p spliced" -w "-w -p"; do
+    for mode in "" -p "-p -B" "-p spliced" "-p pieces" -w "-w -p"; do
       what="$name $lang calls ${mode:-narrow}"
       key="$lang$mode"
-      # ParameterBinding=No: the value is spliced into the text.
-      dsn=MX
+      # ParameterBinding=No: the value is spliced into the text. Pieces: sent
+      # at execution, its first bytes one by one.
+      dsn=MX given=-b
       if [[ $mode == *spliced ]]; then dsn=MXSPLICE mode=-p; fi
+      if [[ $mode == *pieces ]]; then given=-a mode=-p; fi
       calls=""
       if [[ $mode == *-w* ]]; then calls=W; fi
       # iODBC cuts text it converts between widths for a narrow driver.
       [ -z "$w" ] && [ -n "$calls" ] && continue
       # The bound value is narrow (SQL_C_CHAR) in the host's codeset.
       value=$(iconv -f UTF-8 -t "$charmap" <<<"$stored") || fail "$what: iconv"
+      bytes=$(printf %s "$value" | wc -c)
+      [ "$given" = -b ] || value="1,1,1,$((bytes - 3)):$value"
       text=$written named=$alias
       if [ -z "$calls" ]; then
         text=$(iconv -f UTF-8 -t "$charmap" <<<"$written") || fail "$what: iconv"
         named=$(iconv -f UTF-8 -t "$charmap" <<<"$alias") || fail "$what: iconv"
       fi
       # shellcheck disable=SC2086
-      output=$("${host[@]}" "$sql" -l "" $mode -b "$value" "DSN=$dsn" \
+      output=$("${host[@]}" "$sql" -l "" $mode "$given" "$value" "DSN=$dsn" \
         "INSERT INTO $enc VALUES ('$key', '$text', ?)" \
         "SELECT t, v AS \`$named\` FROM $enc WHERE k = '$key'" \
         "SELECT t FROM $enc WHERE k = 'euro'" 2>&1) ||
