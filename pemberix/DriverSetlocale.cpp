@@ -1,5 +1,7 @@
 #include "pemberix/DriverSetlocale.h"
 
+#include "pemberix/Utf8Connect.h"
+
 #include "platform/PreferredLanguages.h"
 
 #include <dlfcn.h>
@@ -38,6 +40,9 @@ char* driverSetlocale(int category, const char* locale) {
     }
     if (*locale != '\0') {
         return keptName(locale);
+    }
+    if (Utf8Connect::active()) {
+        return keptName("C.UTF-8");
     }
     const std::string named = ctypeLocaleName();
     return keptName(named.empty() ? "C" : named);

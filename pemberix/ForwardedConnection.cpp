@@ -1,6 +1,7 @@
 #include "pemberix/ForwardedConnection.h"
 
 #include "pemberix/ForwardedKeys.h"
+#include "pemberix/Utf8Connect.h"
 #include "platform/AsciiCase.h"
 #include "platform/ConnectionItems.h"
 
@@ -55,7 +56,8 @@ std::wstring ForwardedConnection::text(std::wstring_view caller, bool root,
                 named[row] = logSwitch = true;
             }
         }
-        if (!(root && logSwitch)) {
+        const bool own = item.key && equalsIgnoringAsciiCase(*item.key, Utf8Connect::kKey);
+        if (!(root && logSwitch) && !own) {
             append(out, item.whole);
         }
     }
@@ -70,6 +72,17 @@ std::wstring ForwardedConnection::text(std::wstring_view caller, bool root,
         }
     }
     return out;
+}
+
+bool ForwardedConnection::asksUtf8(std::wstring_view caller) {
+    bool asked = false;
+    for (const std::wstring_view item : ConnectionItems::split(caller)) {
+        const auto value = ConnectionItems::writtenValue(item);
+        if (value && equalsIgnoringAsciiCase(ConnectionItems::keyOf(item), Utf8Connect::kKey)) {
+            asked = equalsIgnoringAsciiCase(*value, Utf8Connect::kValue);
+        }
+    }
+    return asked;
 }
 
 std::optional<std::wstring> ForwardedConnection::fromConnect(std::wstring_view dsn,

@@ -20,7 +20,10 @@ class ForwardedConnection {
     using DsnProbe = std::function<bool(std::wstring_view dsn, const char* key)>;
 
     // `caller` is the text the driver would read: up to its first NUL.
+    // The key of Utf8Connect is this layer's and is not handed on.
     static std::wstring text(std::wstring_view caller, bool root, const DsnProbe& dsnHolds);
+    // Whether the caller's text asks for a UTF-8 connection (Utf8Connect).
+    static bool asksUtf8(std::wstring_view caller);
     // SQLConnect's arguments as connection text. The driver takes the data
     // source and user names as written, braces and all (the password alone
     // in braces), so nothing when one of them cannot be written so that it

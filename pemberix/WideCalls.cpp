@@ -6,6 +6,7 @@
 #include "pemberix/PgDriver.h"
 #include "pemberix/StringFields.h"
 #include "pemberix/Utf16Argument.h"
+#include "pemberix/Utf8Connect.h"
 #include "pemberix/WideText.h"
 #include "pemberix/WideTextOutput.h"
 
@@ -181,6 +182,7 @@ SQLRETURN driverConnectA(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT i
     if (text.size() > SHRT_MAX) {
         return textTooLong(SQL_HANDLE_DBC, dbc);
     }
+    const Utf8Connect utf8(ForwardedConnection::asksUtf8(*caller));
     return pg().SQLDriverConnect(dbc, window, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out,
                                  outCapacity, outLength, completion);
 }

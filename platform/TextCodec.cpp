@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -479,6 +480,26 @@ class IconvCodec final : public TextCodec {
     IconvPool encoders_;
 };
 
+// Windows-31J, the Shift JIS whose bytes below 0x80 are ASCII (as MySQL
+// reads Shift JIS). The yen sign and overline that glibc's Shift JIS reads
+// those two bytes as are written back as the bytes.
+class Windows31JCodec final : public TextCodec {
+  public:
+    std::optional<std::u16string> decode(std::string_view bytes) const override {
+        return codec_.decode(bytes);
+    }
+
+    Encoded encode(std::u16string_view units, char* dest, std::size_t capacity) const override {
+        std::u16string mapped(units);
+        std::replace(mapped.begin(), mapped.end(), u'\u00A5', u'\\');
+        std::replace(mapped.begin(), mapped.end(), u'\u203E', u'~');
+        return codec_.encode(mapped, dest, capacity);
+    }
+
+  private:
+    IconvCodec codec_{"CP932"};
+};
+
 const Utf8Codec kUtf8;
 const Utf16Codec kUtf16(ByteOrder::HostWithMark);
 const Utf16Codec kUtf16LE(ByteOrder::Little);
@@ -503,6 +524,49 @@ struct CodecRow {
     const TextCodec* codec;
 };
 
+// The locales' codesets, by glibc's iconv names.
+struct IconvRow {
+    StringEncoding encoding;
+    IconvCodec codec;
+};
+
+const Windows31JCodec kWindows31J;
+
+const IconvRow kLocaleCodesets[] = {
+    {kEncodingIsoLatin2, IconvCodec("ISO-8859-2")},
+    {kEncodingIsoLatin3, IconvCodec("ISO-8859-3")},
+    {kEncodingIsoLatin4, IconvCodec("ISO-8859-4")},
+    {kEncodingIsoLatinCyrillic, IconvCodec("ISO-8859-5")},
+    {kEncodingIsoLatinArabic, IconvCodec("ISO-8859-6")},
+    {kEncodingIsoLatinGreek, IconvCodec("ISO-8859-7")},
+    {kEncodingIsoLatinHebrew, IconvCodec("ISO-8859-8")},
+    {kEncodingIsoLatin5, IconvCodec("ISO-8859-9")},
+    {kEncodingIsoLatin6, IconvCodec("ISO-8859-10")},
+    {kEncodingIsoLatinThai, IconvCodec("ISO-8859-11")},
+    {kEncodingIsoLatin7, IconvCodec("ISO-8859-13")},
+    {kEncodingIsoLatin8, IconvCodec("ISO-8859-14")},
+    {kEncodingIsoLatin9, IconvCodec("ISO-8859-15")},
+    {kEncodingIsoLatin10, IconvCodec("ISO-8859-16")},
+    {kEncodingWindowsLatin1, IconvCodec("CP1252")},
+    {kEncodingWindowsLatin2, IconvCodec("CP1250")},
+    {kEncodingWindowsCyrillic, IconvCodec("CP1251")},
+    {kEncodingWindowsGreek, IconvCodec("CP1253")},
+    {kEncodingWindowsLatin5, IconvCodec("CP1254")},
+    {kEncodingWindowsHebrew, IconvCodec("CP1255")},
+    {kEncodingWindowsArabic, IconvCodec("CP1256")},
+    {kEncodingWindowsBalticRim, IconvCodec("CP1257")},
+    {kEncodingWindowsVietnamese, IconvCodec("CP1258")},
+    {kEncodingGbk, IconvCodec("GBK")},
+    {kEncodingGb18030, IconvCodec("GB18030")},
+    {kEncodingEucJp, IconvCodec("EUC-JP")},
+    {kEncodingEucKr, IconvCodec("EUC-KR")},
+    {kEncodingShiftJis, IconvCodec("SHIFT_JIS")},
+    {kEncodingKoi8R, IconvCodec("KOI8-R")},
+    {kEncodingBig5, IconvCodec("BIG5")},
+    {kEncodingBig5Hkscs, IconvCodec("BIG5-HKSCS")},
+    {kEncodingKoi8U, IconvCodec("KOI8-U")},
+};
+
 const CodecRow kCodecs[] = {
     {kEncodingUtf8, &kUtf8},
     {kEncodingUtf16, &kUtf16},
@@ -522,6 +586,7 @@ const CodecRow kCodecs[] = {
     {kEncodingMacCyrillic, &kMacCyrillic},
     {kEncodingMacChineseSimp, &kMacChineseSimp},
     {kEncodingMacIcelandic, &kMacIcelandic},
+    {kEncodingDosJapanese, &kWindows31J},
 };
 
 }  // namespace
@@ -530,6 +595,11 @@ const TextCodec* TextCodec::forEncoding(StringEncoding encoding) {
     for (const CodecRow& row : kCodecs) {
         if (row.encoding == encoding) {
             return row.codec;
+        }
+    }
+    for (const IconvRow& row : kLocaleCodesets) {
+        if (row.encoding == encoding) {
+            return &row.codec;
         }
     }
     return nullptr;

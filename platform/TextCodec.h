@@ -28,6 +28,40 @@ inline constexpr StringEncoding kEncodingUtf16BE = 0x10000100;
 inline constexpr StringEncoding kEncodingUtf16LE = 0x14000100;
 inline constexpr StringEncoding kEncodingUtf32BE = 0x18000100;
 inline constexpr StringEncoding kEncodingUtf32LE = 0x1c000100;
+// The 8-bit codesets glibc gives locales.
+inline constexpr StringEncoding kEncodingIsoLatin2 = 0x0202;
+inline constexpr StringEncoding kEncodingIsoLatin3 = 0x0203;
+inline constexpr StringEncoding kEncodingIsoLatin4 = 0x0204;
+inline constexpr StringEncoding kEncodingIsoLatinCyrillic = 0x0205;
+inline constexpr StringEncoding kEncodingIsoLatinArabic = 0x0206;
+inline constexpr StringEncoding kEncodingIsoLatinGreek = 0x0207;
+inline constexpr StringEncoding kEncodingIsoLatinHebrew = 0x0208;
+inline constexpr StringEncoding kEncodingIsoLatin5 = 0x0209;
+inline constexpr StringEncoding kEncodingIsoLatin6 = 0x020A;
+inline constexpr StringEncoding kEncodingIsoLatinThai = 0x020B;
+inline constexpr StringEncoding kEncodingIsoLatin7 = 0x020D;
+inline constexpr StringEncoding kEncodingIsoLatin8 = 0x020E;
+inline constexpr StringEncoding kEncodingIsoLatin9 = 0x020F;
+inline constexpr StringEncoding kEncodingIsoLatin10 = 0x0210;
+inline constexpr StringEncoding kEncodingWindowsLatin1 = 0x0500;
+inline constexpr StringEncoding kEncodingWindowsLatin2 = 0x0501;
+inline constexpr StringEncoding kEncodingWindowsCyrillic = 0x0502;
+inline constexpr StringEncoding kEncodingWindowsGreek = 0x0503;
+inline constexpr StringEncoding kEncodingWindowsLatin5 = 0x0504;
+inline constexpr StringEncoding kEncodingWindowsHebrew = 0x0505;
+inline constexpr StringEncoding kEncodingWindowsArabic = 0x0506;
+inline constexpr StringEncoding kEncodingWindowsBalticRim = 0x0507;
+inline constexpr StringEncoding kEncodingWindowsVietnamese = 0x0508;
+inline constexpr StringEncoding kEncodingDosJapanese = 0x0420;  // Windows-31J
+inline constexpr StringEncoding kEncodingGbk = 0x0631;
+inline constexpr StringEncoding kEncodingGb18030 = 0x0632;
+inline constexpr StringEncoding kEncodingEucJp = 0x0920;
+inline constexpr StringEncoding kEncodingEucKr = 0x0940;
+inline constexpr StringEncoding kEncodingShiftJis = 0x0A01;
+inline constexpr StringEncoding kEncodingKoi8R = 0x0A02;
+inline constexpr StringEncoding kEncodingBig5 = 0x0A03;
+inline constexpr StringEncoding kEncodingBig5Hkscs = 0x0A06;
+inline constexpr StringEncoding kEncodingKoi8U = 0x0A08;
 
 // Conversion between one encoding and UTF-16 code units, the unit in which
 // the driver counts characters. Decoding refuses bytes that are not valid

@@ -29,10 +29,16 @@ constexpr const char* kSupportSentence =
     "Please contact technical support for the list of supported data sources.";
 
 // The text for the adapted driver. An empty user or password is left out:
-// "UID=;" would override the adapted DSN's own setting with nothing.
+// "UID=;" would override the adapted DSN's own setting with nothing. Where
+// the host's codeset is not UTF-8, the text asks pemberix.so for a
+// connection that speaks UTF-8, as the driver's text is: the PostgreSQL
+// driver would otherwise take the host's codeset for it.
 std::string adaptedConnectText(const std::string& dsn, const std::string& user,
-                               const std::string& password) {
+                               const std::string& password, bool utf8Host) {
     std::string text = connectionTextItem("DSN", dsn);
+    if (!utf8Host) {
+        text += connectionTextItem("ClientEncoding", "UTF-8");
+    }
     if (!user.empty()) {
         text += connectionTextItem("UID", user);
     }
@@ -216,7 +222,8 @@ ODBCRepeaterConnection::AttemptOutcome ODBCRepeaterConnection::attemptConnection
             return {SQL_ERROR, false};
         }
         trace(std::string("// Attempting connection: ") + flag(keychainRan));
-        const std::string text = adaptedConnectText(adaptedDsn_, user, secret);
+        const std::string text =
+            adaptedConnectText(adaptedDsn_, user, secret, languageEncoding() == kEncodingUtf8);
         const SQLRETURN rc = nativeDriverConnect(nativeConnection_, nullptr,
                                                  reinterpret_cast<const SQLCHAR*>(text.c_str()),
                                                  SQL_NTS, nullptr, 0, nullptr);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "driver/adapter/DialectText.h"
 #include "driver/adapter/ODBCRepeaterConnection.h"
@@ -176,7 +177,8 @@ ODBCRepeaterStatement::ODBCRepeaterStatement(ODBCRepeaterConnection* connection)
     : Statement(connection),
       nativeConnection_(connection->nativeConnectionHandle()),
       repeater_(connection),
-      includeViews_(connection->includeViews()) {
+      includeViews_(connection->includeViews()),
+      convertsText_(connection->convertsNarrowText()) {
     const AdaptedDriverEntryPoints& e = entries();
     SQLRETURN rc = SQL_ERROR;
     SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -585,6 +587,22 @@ void ODBCRepeaterStatement::copyParameter(BoundParameter& parameter) {
         indicator = v;  // SQL_DEFAULT_PARAM, SQL_COLUMN_IGNORE: passed on
     }
 
+    // Character data in the host's codeset reaches the adapted driver, which
+    // speaks UTF-8, as UTF-8; bytes not valid in the codeset go as they are.
+    std::optional<std::string> utf8;
+    if (convertsText_ && valueType == SQL_C_CHAR && value != nullptr && length > 0) {
+        utf8 = textToUtf8(std::string_view(reinterpret_cast<const char*>(value),
+                                           static_cast<std::size_t>(length)),
+                          connection_->languageEncoding());
+        if (utf8) {
+            value = reinterpret_cast<const unsigned char*>(utf8->data());
+            length = static_cast<SQLLEN>(utf8->size());
+            if (indicator >= 0) {
+                indicator = length;
+            }
+        }
+    }
+
     const SQLLEN terminator = wide ? kWideUnit : (narrow ? 1 : 0);
     SQLLEN needed = length + terminator;
     const bool capped =
@@ -835,6 +853,14 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* value) {
     if (!repeater_->usesParameterBinding()) {
         return Statement::paramData(value);
     }
+    if (!pieceCarry_.empty()) {
+        // The value ended inside a character: its bytes go as they are, for
+        // the server to refuse.
+        const std::string rest = std::exchange(pieceCarry_, {});
+        forward(entries().SQLPutData, "// could not find put data function",
+                const_cast<char*>(rest.data()), static_cast<SQLLEN>(rest.size()));
+    }
+    piecesAreText_ = false;
     const SQLRETURN rc =
         forward(entries().SQLParamData, "// could not find param data function", value);
     if (rc == SQL_NEED_DATA && value != nullptr) {
@@ -845,6 +871,7 @@ SQLRETURN ODBCRepeaterStatement::paramData(SQLPOINTER* value) {
                 traceLine("// driver token: " + pointerText(*value) +
                           " new value: " + pointerText(parameter->value));
                 *value = parameter->value;
+                piecesAreText_ = convertsText_ && effectiveType(*parameter) == SQL_C_CHAR;
                 break;
             }
         }
@@ -858,7 +885,37 @@ SQLRETURN ODBCRepeaterStatement::putData(SQLPOINTER data, SQLLEN length) {
     if (!repeater_->usesParameterBinding()) {
         return Statement::putData(data, length);
     }
+    if (piecesAreText_ && data != nullptr && (length >= 0 || length == SQL_NTS)) {
+        const auto* bytes = static_cast<const char*>(data);
+        return sendPiece(std::string_view(
+            bytes, length == SQL_NTS ? std::strlen(bytes) : static_cast<std::size_t>(length)));
+    }
     return forward(entries().SQLPutData, "// could not find put data function", data, length);
+}
+
+// One piece of a character value in the host's codeset, sent as UTF-8; the
+// bytes of a character it ends inside wait for the next piece.
+SQLRETURN ODBCRepeaterStatement::sendPiece(std::string_view bytes) {
+    std::string text = std::exchange(pieceCarry_, {});
+    text.append(bytes);
+    const StringEncoding host = connection_->languageEncoding();
+    std::optional<std::string> utf8;
+    std::size_t kept = 0;
+    // A character of the codesets takes at most four bytes (GB18030).
+    for (; kept < 4 && kept <= text.size(); ++kept) {
+        utf8 = textToUtf8(std::string_view(text).substr(0, text.size() - kept), host);
+        if (utf8) {
+            break;
+        }
+    }
+    if (!utf8) {
+        // Not text in the codeset: sent as it is, for the server to refuse.
+        utf8 = text;
+        kept = 0;
+    }
+    pieceCarry_ = text.substr(text.size() - kept);
+    return forward(entries().SQLPutData, "// could not find put data function", utf8->data(),
+                   static_cast<SQLLEN>(utf8->size()));
 }
 
 SQLRETURN ODBCRepeaterStatement::moreResults() {
@@ -923,7 +980,7 @@ void ODBCRepeaterStatement::traceFetchedColumns() const {
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) {
         repostNativeError();
     }
-    return rc;
+    return convertsText_ ? convertBoundText(rc, nullptr) : rc;
 }
 
 SQLRETURN ODBCRepeaterStatement::tracedFetch() {
@@ -937,18 +994,76 @@ SQLRETURN ODBCRepeaterStatement::tracedFetch() {
         traceFetchedColumns();
     }
     traceLine("// repeater fetch return: " + std::to_string(rc));
-    return rc;
+    return convertsText_ ? convertBoundText(rc, nullptr) : rc;
 }
 
 SQLRETURN ODBCRepeaterStatement::fetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
-    return forward(entries().SQLFetchScroll, "// could not find fetch scroll function", orientation,
-                   offset);
+    return convertBoundText(forward(entries().SQLFetchScroll,
+                                    "// could not find fetch scroll function", orientation, offset),
+                            nullptr);
 }
 
 SQLRETURN ODBCRepeaterStatement::extendedFetch(SQLUSMALLINT orientation, SQLLEN offset,
                                                SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
-    return forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
-                   orientation, offset, rowCount, rowStatus);
+    return convertBoundText(
+        forward(entries().SQLExtendedFetch, "// could not find extended fetch function",
+                orientation, offset, rowCount, rowStatus),
+        rowCount);
+}
+
+SQLRETURN ODBCRepeaterStatement::convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount) {
+    // The cursor moved: what getData kept of a value is gone.
+    hostText_.reset();
+    if (!convertsText_ || !SQL_SUCCEEDED(fetched) || columns_.empty()) {
+        return fetched;
+    }
+    const auto attribute = [this](SQLINTEGER name, auto fallback) {
+        auto value = fallback;
+        return SQL_SUCCEEDED(getStmtAttr(name, &value, 0, nullptr)) ? value : fallback;
+    };
+    const auto arraySize = attribute(SQL_ATTR_ROW_ARRAY_SIZE, static_cast<SQLULEN>(1));
+    const auto bindType =
+        attribute(SQL_ATTR_ROW_BIND_TYPE, static_cast<SQLULEN>(SQL_BIND_BY_COLUMN));
+    const auto* offset = attribute(SQL_ATTR_ROW_BIND_OFFSET_PTR, static_cast<SQLLEN*>(nullptr));
+    const auto* fetchedRows = attribute(SQL_ATTR_ROWS_FETCHED_PTR, static_cast<SQLULEN*>(nullptr));
+    const SQLULEN rows = rowCount != nullptr      ? *rowCount
+                         : fetchedRows != nullptr ? *fetchedRows
+                                                  : std::max<SQLULEN>(arraySize, 1);
+    const SQLLEN shift = offset != nullptr ? *offset : 0;
+    for (const auto& [number, column] : columns_) {
+        if (column->targetType != SQL_C_CHAR || column->target == nullptr) {
+            continue;
+        }
+        for (SQLULEN row = 0; row < std::min(rows, std::max<SQLULEN>(arraySize, 1)); ++row) {
+            const SQLLEN stride = bindType == SQL_BIND_BY_COLUMN ? column->bufferLength
+                                                                 : static_cast<SQLLEN>(bindType);
+            const SQLLEN indicatorStride =
+                bindType == SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(sizeof(SQLLEN)) : stride;
+            char* cell = static_cast<char*>(column->target) + shift + row * stride;
+            SQLLEN* indicator =
+                column->indicator == nullptr
+                    ? nullptr
+                    : reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(column->indicator) + shift +
+                                                row * indicatorStride);
+            convertBoundCell(cell, column->bufferLength, indicator);
+        }
+    }
+    return fetched;
+}
+
+// One fetched cell: the adapted driver's UTF-8 (cut, where it did not fit,
+// before its last whole character) becomes the host's codeset in place; the
+// length of a value that was cut stays the adapted driver's.
+void ODBCRepeaterStatement::convertBoundCell(char* cell, SQLLEN bufferLength,
+                                             SQLLEN* indicator) const {
+    if (bufferLength <= 0 || (indicator != nullptr && *indicator == SQL_NULL_DATA)) {
+        return;
+    }
+    const std::size_t held = convertBufferText(cell, static_cast<std::size_t>(bufferLength),
+                                               connection_->languageEncoding());
+    if (indicator != nullptr && *indicator >= 0 && *indicator < bufferLength) {
+        *indicator = static_cast<SQLLEN>(held);
+    }
 }
 
 SQLRETURN ODBCRepeaterStatement::numResultCols(SQLSMALLINT* count) {
@@ -970,10 +1085,65 @@ SQLRETURN ODBCRepeaterStatement::rowCount(SQLLEN* count) {
 SQLRETURN ODBCRepeaterStatement::getData(SQLUSMALLINT column, SQLSMALLINT valueType,
                                          SQLPOINTER value, SQLLEN bufferLength,
                                          SQLLEN* lengthOrIndicator) {
+    if (convertsText_) {
+        if (valueType == SQL_C_CHAR) {
+            return getHostText(column, value, bufferLength, lengthOrIndicator);
+        }
+        hostText_.reset();
+    }
     return forward(entries().SQLGetData, "// could not find get data function", column, valueType,
                    value, bufferLength, lengthOrIndicator);
 }
 
+// The adapted connection speaks UTF-8: a host of another codeset gets its
+// text in that codeset, what it cannot hold as "?", and in pieces of whole
+// characters.
+SQLRETURN ODBCRepeaterStatement::getHostText(SQLUSMALLINT column, SQLPOINTER value,
+                                             SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+    if (!hostText_ || hostText_->column != column) {
+        hostText_.reset();
+        std::string utf8;
+        char chunk[4096];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc =
+                forward(entries().SQLGetData, "// could not find get data function", column,
+                        SQL_C_CHAR, chunk, static_cast<SQLLEN>(sizeof chunk), &indicator);
+            if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
+                if (rc == SQL_NO_DATA && !utf8.empty()) {
+                    break;
+                }
+                if (SQL_SUCCEEDED(rc) && lengthOrIndicator != nullptr) {
+                    *lengthOrIndicator = SQL_NULL_DATA;
+                }
+                return rc;
+            }
+            const bool whole = indicator >= 0 && indicator < static_cast<SQLLEN>(sizeof chunk);
+            utf8.append(chunk, whole ? static_cast<std::size_t>(indicator) : sizeof chunk - 1);
+            if (rc == SQL_SUCCESS) {
+                break;
+            }
+        }
+        const StringEncoding host = connection_->languageEncoding();
+        hostText_ = HostText{column, convertText(utf8, kEncodingUtf8, host)};
+    } else if (hostText_->rest.empty()) {
+        return SQL_NO_DATA;
+    }
+    const TextPiece piece =
+        copyBytePiece(hostText_->rest, connection_->languageEncoding(), static_cast<char*>(value),
+                      value != nullptr ? bufferLength : 0);
+    if (lengthOrIndicator != nullptr) {
+        *lengthOrIndicator = piece.lengthValue;
+    }
+    hostText_->rest.erase(0, piece.sourceBytes);
+    if (piece.truncated) {
+        post("01004", 0, "String data, right truncated");
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_SUCCESS;
+}
+
 SQLRETURN ODBCRepeaterStatement::closeCursor() {
+    hostText_.reset();
     return forward(entries().SQLCloseCursor, "// could not call close cursor function");
 }

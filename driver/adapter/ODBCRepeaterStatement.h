@@ -266,6 +266,29 @@ class ODBCRepeaterStatement : public Statement {
     // The adapted driver's row count read right after a run, answered once
     // instead of asking again; forgotten at the next forwarded call.
     std::optional<SQLLEN> runRowCount_;
+    // A text value read whole from the adapted driver, in UTF-8, and
+    // converted to the host's codeset; what is left of it for SQLGetData's
+    // next piece. Forgotten when the cursor moves.
+    struct HostText {
+        SQLUSMALLINT column = 0;
+        std::string rest;
+    };
+    std::optional<HostText> hostText_;
+    // A character value sent at execution in pieces, converted as it comes:
+    // whether the parameter being sent is one, and the bytes of a character
+    // its last piece ended inside.
+    bool piecesAreText_ = false;
+    std::string pieceCarry_;
+    SQLRETURN sendPiece(std::string_view bytes);
+    // The host's codeset is not UTF-8 and its narrow text is converted
+    // (Connection::convertsNarrowText), as it was when the statement was made.
+    const bool convertsText_;
+    // Character columns the application bound get the fetched rows' text
+    // in the host's codeset, converted in their buffers.
+    SQLRETURN convertBoundText(SQLRETURN fetched, const SQLULEN* rowCount);
+    void convertBoundCell(char* cell, SQLLEN bufferLength, SQLLEN* indicator) const;
+    SQLRETURN getHostText(SQLUSMALLINT column, SQLPOINTER value, SQLLEN bufferLength,
+                          SQLLEN* lengthOrIndicator);
     // Set while executeStatement runs texts whose values it spliced.
     bool valuesSpliced_ = false;
     bool writesQueryLog_ = true;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "driver/api/HandleCalls.h"
@@ -52,6 +54,31 @@ StatementText convertStatementText(const TextSettings& settings, const SQLWCHAR*
         result.text = wideToUtf8(text, units, &result.bytes);
     }
     return result;
+}
+
+// Runs `run` on the caller's narrow text as UTF-8, converted from the
+// host's codeset where the connection asks for it: the statement then
+// reads characters, never a byte of one as a quote or backslash. Text that
+// is not valid in that codeset is refused unread.
+template <class Run>
+SQLRETURN withNarrowText(Statement& stmt, const SQLCHAR* text, SQLINTEGER length, Run run) {
+    const Connection* connection = stmt.connection();
+    if (text == nullptr || connection == nullptr || !connection->convertsNarrowText()) {
+        return run(text, length);
+    }
+    const auto* chars = reinterpret_cast<const char*>(text);
+    const std::size_t bytes = length >= 0 ? static_cast<std::size_t>(length) : std::strlen(chars);
+    const std::optional<std::string> utf8 =
+        textToUtf8(std::string_view(chars, bytes), connection->languageEncoding());
+    if (!utf8 || utf8->size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
+        stmt.diagnostics().clear();
+        stmt.diagnostics().prependRecord(
+            "22021", 0,
+            "The statement's text is not valid in the codeset of the application's locale", -1, -1);
+        return SQL_ERROR;
+    }
+    return run(reinterpret_cast<const SQLCHAR*>(utf8->c_str()),
+               static_cast<SQLINTEGER>(utf8->size()));
 }
 
 std::string statementWord(SQLHSTMT statement) {
@@ -165,7 +192,11 @@ SQLRETURN prepare(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {
     Statement& stmt = *statementOf(statement);
     return stampedTraceCall(
         stmt, [&] { return narrowTextCall("SQLPrepare", statement, text, length); },
-        [&] { return stmt.prepare(text, length); });
+        [&] {
+            return withNarrowText(stmt, text, length, [&](const SQLCHAR* utf8, SQLINTEGER bytes) {
+                return stmt.prepare(utf8, bytes);
+            });
+        });
 }
 
 SQLRETURN prepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
@@ -358,7 +389,11 @@ SQLRETURN execDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {
     Statement& stmt = *statementOf(statement);
     return stampedTraceCall(
         stmt, [&] { return narrowTextCall("SQLExecDirect", statement, text, length); },
-        [&] { return stmt.execDirect(text, length); });
+        [&] {
+            return withNarrowText(stmt, text, length, [&](const SQLCHAR* utf8, SQLINTEGER bytes) {
+                return stmt.execDirect(utf8, bytes);
+            });
+        });
 }
 
 SQLRETURN execDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {

@@ -15,6 +15,7 @@
 #include "driver/core/OdbcTypes.h"
 #include "driver/core/Statement.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/core/ValueConversion.h"
 
 namespace {
 
@@ -162,6 +163,39 @@ std::string noLines() {
     return {};
 }
 
+// Names come in UTF-8; a host of another codeset reads its own. A name that
+// was cut keeps the length it was given.
+void toHostCodeset(Statement& stmt, SQLPOINTER text, SQLSMALLINT bufferLength,
+                   SQLSMALLINT* length) {
+    const Connection* connection = stmt.connection();
+    if (text == nullptr || bufferLength <= 0 || connection == nullptr ||
+        !connection->convertsNarrowText()) {
+        return;
+    }
+    const std::size_t held =
+        convertBufferText(static_cast<char*>(text), static_cast<std::size_t>(bufferLength),
+                          connection->languageEncoding());
+    if (length != nullptr && *length < bufferLength) {
+        *length = static_cast<SQLSMALLINT>(held);
+    }
+}
+
+// The column attributes that are names.
+bool isNameField(SQLUSMALLINT field) {
+    switch (field) {
+        case SQL_COLUMN_NAME:
+        case SQL_DESC_NAME:
+        case SQL_DESC_LABEL:
+        case SQL_DESC_BASE_COLUMN_NAME:
+        case SQL_DESC_BASE_TABLE_NAME:
+        case SQL_DESC_TABLE_NAME:
+        case SQL_DESC_SCHEMA_NAME:
+        case SQL_DESC_CATALOG_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
 namespace calls {
@@ -182,8 +216,12 @@ SQLRETURN colAttribute(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT fie
                                   stringLength, numericAttribute);
         },
         [&] {
-            return stmt->colAttribute(column, field, characterAttribute, bufferLength, stringLength,
-                                      &local);
+            const SQLRETURN rc = stmt->colAttribute(column, field, characterAttribute, bufferLength,
+                                                    stringLength, &local);
+            if (SQL_SUCCEEDED(rc) && isNameField(field)) {
+                toHostCodeset(*stmt, characterAttribute, bufferLength, stringLength);
+            }
+            return rc;
         },
         [&] {
             return attributeResults([](SQLSMALLINT f, SQLPOINTER v,
@@ -297,8 +335,12 @@ SQLRETURN describeCol(SQLHSTMT statement, SQLUSMALLINT column, SQLCHAR* name,
             return text;
         },
         [&] {
-            return stmt->describeCol(column, name, bufferLength, nameLength, dataType, columnSize,
-                                     decimalDigits, nullable);
+            const SQLRETURN rc = stmt->describeCol(column, name, bufferLength, nameLength, dataType,
+                                                   columnSize, decimalDigits, nullable);
+            if (SQL_SUCCEEDED(rc)) {
+                toHostCodeset(*stmt, name, bufferLength, nameLength);
+            }
+            return rc;
         },
         [&] {
             return describeResults(traceString(name, readableBytes(bufferLength)),

@@ -118,6 +118,12 @@ class Connection {
     // The encoding of the user's preferred language, read from the
     // environment once when the connection is made, not per statement.
     StringEncoding languageEncoding() const { return languageEncoding_; }
+    // Whether the application's narrow text, in the host's codeset
+    // (languageEncoding), must become UTF-8 before it is read: when the
+    // connection sends that codeset and it is not UTF-8.
+    bool convertsNarrowText() const {
+        return languageEncoding_ != kEncodingUtf8 && sendEncoding() == languageEncoding_;
+    }
 
     virtual bool avoidServerCursors() const;
     virtual bool tolerateCloseWithoutCursor() const;

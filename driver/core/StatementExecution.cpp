@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "driver/sql/SqlTextScanner.h"
@@ -714,6 +715,16 @@ SQLRETURN Statement::formatParameter(SQLUSMALLINT number, Descriptor* apd, Descr
                                : std::string(chars, terminatedLength(chars, bound));
             if (isTracing()) {
                 writeTrace("// octet len: " + std::to_string(length) + "\n");
+            }
+            // The statement's text is UTF-8: a value in another codeset of the
+            // host's joins it as UTF-8, or is refused unread.
+            if (connection_ != nullptr && connection_->convertsNarrowText()) {
+                std::optional<std::string> utf8 = textToUtf8(text, connection_->languageEncoding());
+                if (!utf8) {
+                    postState("22021");
+                    return SQL_ERROR;
+                }
+                text = std::move(*utf8);
             }
             break;
         }

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
+#include <locale.h>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -17,8 +19,9 @@
 namespace {
 
 // Locale codesets, spelled without case, "-" or "_", and the encoding
-// each names. Shift JIS and the other CJK sets share the Mac encodings'
-// codecs; any other codeset is taken as UTF-8.
+// each names: those glibc gives locales, by its names and the locale
+// names' spellings. Korean, Big5 and GB2312 of old share the Mac
+// encodings' codecs; any other codeset is taken as UTF-8.
 struct CodesetRow {
     std::string_view codeset;
     StringEncoding encoding;
@@ -28,20 +31,69 @@ constexpr CodesetRow kCodesetEncodings[] = {
     {"utf8", kEncodingUtf8},
     {"iso88591", kEncodingIsoLatin1},
     {"latin1", kEncodingIsoLatin1},
-    {"sjis", kEncodingMacJapanese},
-    {"shiftjis", kEncodingMacJapanese},
+    {"iso88592", kEncodingIsoLatin2},
+    {"iso88593", kEncodingIsoLatin3},
+    {"iso88594", kEncodingIsoLatin4},
+    {"iso88595", kEncodingIsoLatinCyrillic},
+    {"iso88596", kEncodingIsoLatinArabic},
+    {"iso88597", kEncodingIsoLatinGreek},
+    {"iso88598", kEncodingIsoLatinHebrew},
+    {"iso88599", kEncodingIsoLatin5},
+    {"iso885910", kEncodingIsoLatin6},
+    {"iso885911", kEncodingIsoLatinThai},
+    {"iso885913", kEncodingIsoLatin7},
+    {"iso885914", kEncodingIsoLatin8},
+    {"iso885915", kEncodingIsoLatin9},
+    {"iso885916", kEncodingIsoLatin10},
+    {"cp1250", kEncodingWindowsLatin2},
+    {"cp1251", kEncodingWindowsCyrillic},
+    {"cp1252", kEncodingWindowsLatin1},
+    {"cp1253", kEncodingWindowsGreek},
+    {"cp1254", kEncodingWindowsLatin5},
+    {"cp1255", kEncodingWindowsHebrew},
+    {"cp1256", kEncodingWindowsArabic},
+    {"cp1257", kEncodingWindowsBalticRim},
+    {"cp1258", kEncodingWindowsVietnamese},
+    {"koi8r", kEncodingKoi8R},
+    {"koi8u", kEncodingKoi8U},
+    // Shift JIS as Windows-31J reads it, and MySQL: bytes below 0x80 are
+    // ASCII (glibc's Shift JIS makes 0x5C a yen sign, and so a backslash
+    // that escapes a quote a character that does not).
+    {"sjis", kEncodingDosJapanese},
+    {"shiftjis", kEncodingDosJapanese},
+    {"cp932", kEncodingDosJapanese},
+    {"windows31j", kEncodingDosJapanese},
+    {"eucjp", kEncodingEucJp},
+    {"ujis", kEncodingEucJp},
     {"euckr", kEncodingMacKorean},
     {"big5", kEncodingMacChineseTrad},
+    {"big5hkscs", kEncodingBig5Hkscs},
     {"gb2312", kEncodingMacChineseSimp},
     {"euccn", kEncodingMacChineseSimp},
+    {"gbk", kEncodingGbk},
+    {"gb18030", kEncodingGb18030},
 };
 
-std::string codesetKey(std::string_view locale) {
+// The codeset a locale name spells; for a name without one ("de_DE"), the
+// codeset glibc gives that locale where it is installed.
+std::string codesetOf(std::string_view locale) {
     const std::size_t dot = locale.find('.');
-    if (dot == std::string_view::npos) {
+    if (dot != std::string_view::npos) {
+        return std::string(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
+    }
+    const std::string name(locale);
+    const locale_t loaded =
+        name.empty() ? nullptr : newlocale(LC_CTYPE_MASK, name.c_str(), nullptr);
+    if (loaded == nullptr) {
         return {};
     }
-    const std::string_view codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    std::string codeset = nl_langinfo_l(CODESET, loaded);
+    freelocale(loaded);
+    return codeset;
+}
+
+std::string codesetKey(std::string_view locale) {
+    const std::string codeset = codesetOf(locale);
     std::string key;
     for (char c : codeset) {
         if (c != '-' && c != '_') {
@@ -454,6 +506,24 @@ std::string utf8Via(std::string_view text, StringEncoding through) {
     const std::size_t room = 4 * text.size() + 4;
     const std::string bytes = convertToString(room, through, text, kEncodingUtf8);
     return convertToString(room, kEncodingUtf8, bytes, through);
+}
+
+std::optional<std::string> textToUtf8(std::string_view text, StringEncoding from) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (from == kEncodingUtf8 || (ascii && keepsAscii(from))) {
+        return std::string(text);
+    }
+    const TextCodec* codec = TextCodec::forEncoding(from);
+    const std::optional<std::u16string> units =
+        codec == nullptr ? std::nullopt : codec->decode(text);
+    if (!units) {
+        return std::nullopt;
+    }
+    const TextCodec* utf8 = TextCodec::forEncoding(kEncodingUtf8);
+    std::string out(units->size() * 3, '\0');
+    out.resize(utf8->encode(*units, out.data(), out.size()).bytes);
+    return out;
 }
 
 std::string wideToUtf8Bounded(std::wstring_view wide, std::size_t limit) {

@@ -67,6 +67,10 @@ std::string wideToUtf8Via(const SQLWCHAR* text, std::int64_t length, SQLINTEGER*
 // UTF-8 text after the same pass.
 std::string utf8Via(std::string_view text, StringEncoding through);
 
+// 8-bit text of `from` as UTF-8, every byte of it (NULs included); nothing
+// when it is not valid text in that encoding.
+std::optional<std::string> textToUtf8(std::string_view text, StringEncoding from);
+
 // Wide text as UTF-8, at most `limit` bytes, ending before a character
 // that is no Unicode scalar value or would not fit.
 std::string wideToUtf8Bounded(std::wstring_view wide, std::size_t limit);

@@ -31,6 +31,13 @@ constexpr EncodingScheme kMultibyteEncodings[] = {
     {kEncodingMacChineseTrad, CharScheme::LeadByte},
     {kEncodingMacKorean, CharScheme::LeadByte},
     {kEncodingMacChineseSimp, CharScheme::LeadByte},
+    {kEncodingDosJapanese, CharScheme::ShiftJis},
+    {kEncodingEucKr, CharScheme::LeadByte},
+    {kEncodingBig5, CharScheme::LeadByte},
+    {kEncodingBig5Hkscs, CharScheme::LeadByte},
+    {kEncodingGbk, CharScheme::LeadByte},
+    {kEncodingGb18030, CharScheme::LeadByte},
+    {kEncodingEucJp, CharScheme::LeadByte},
 };
 
 CharScheme schemeOf(std::uint32_t encoding) {
@@ -103,18 +110,25 @@ std::size_t shiftJisBytes(std::string_view text) {
     return isLead && text.size() >= 2 && inRange(byteAt(text, 1), 0x40, 0xFC) ? 2 : 1;
 }
 
-// EUC-KR, EUC-CN and Big5: a byte from 0x81 starts a two-byte character.
+// EUC-KR, EUC-CN, EUC-JP, Big5 and GBK: a byte from 0x81 starts a two-byte
+// character; GB18030's four-byte ones have a digit second.
 std::size_t leadByteBytes(std::string_view text) {
     const unsigned char lead = byteAt(text, 0);
-    return inRange(lead, 0x81, 0xFE) && text.size() >= 2 && byteAt(text, 1) >= 0x40 ? 2 : 1;
+    if (!inRange(lead, 0x81, 0xFE) || text.size() < 2) {
+        return 1;
+    }
+    if (inRange(byteAt(text, 1), 0x30, 0x39)) {
+        return text.size() >= 4 ? 4 : 1;
+    }
+    return byteAt(text, 1) >= 0x40 ? 2 : 1;
 }
 
 std::size_t clampToSize(SQLLEN value) {
     return value > 0 ? static_cast<std::size_t>(value) : 0;
 }
 
-// Converts a whole text into a string in another encoding; invalid input
-// and characters the target lacks are handled as convertEncoding does.
+}  // namespace
+
 std::string convertText(std::string_view source, std::uint32_t sourceEncoding,
                         std::uint32_t targetEncoding) {
     if (source.empty()) {
@@ -128,6 +142,22 @@ std::string convertText(std::string_view source, std::uint32_t sourceEncoding,
     out.resize(std::min<std::size_t>(out.size(), written > 0 ? written : 0));
     return out;
 }
+
+std::size_t convertBufferText(char* buffer, std::size_t capacity, std::uint32_t target) {
+    if (buffer == nullptr || capacity == 0) {
+        return 0;
+    }
+    const std::size_t room = capacity - 1;
+    const std::string_view held(buffer, strnlen(buffer, room));
+    const CharRun whole = wholeCharacters(held, kEncodingUtf8, held.size(), held.size());
+    const std::string converted = convertText(held.substr(0, whole.bytes), kEncodingUtf8, target);
+    const CharRun fits = wholeCharacters(converted, target, converted.size(), room);
+    std::memcpy(buffer, converted.data(), fits.bytes);
+    buffer[fits.bytes] = '\0';
+    return fits.bytes;
+}
+
+namespace {
 
 // Offsets where each of the first characters of `text` ends.
 std::vector<std::size_t> characterEnds(std::string_view text, std::uint32_t encoding,

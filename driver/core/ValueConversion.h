@@ -39,6 +39,16 @@ CharRun wholeCharacters(std::string_view text, std::uint32_t encoding, std::size
                         std::size_t maxBytes);
 std::size_t characterCount(std::string_view text, std::uint32_t encoding);
 
+// Converts a whole text into a string in another encoding; invalid input
+// and characters the target lacks are handled as convertEncoding does.
+std::string convertText(std::string_view source, std::uint32_t sourceEncoding,
+                        std::uint32_t targetEncoding);
+
+// UTF-8 text in a buffer of `capacity` bytes (up to its NUL, within it)
+// rewritten in place in `target`: the whole characters that fit with a NUL.
+// Returns the bytes it then holds.
+std::size_t convertBufferText(char* buffer, std::size_t capacity, std::uint32_t target);
+
 // One piece of a piecewise character, wide or binary read.
 struct TextPiece {
     std::size_t sourceBytes = 0;  // bytes of the value consumed from the offset

@@ -202,7 +202,7 @@ TEST_F(OptionsTest, TheEnvironmentsLocaleIsTracedNotSet) {
     ODBCRepeaterConnection connection(&environment);
     EXPECT_EQ(connection.connectStrings("Tarvex", "u", "p"), SQL_SUCCESS);
     EXPECT_TRUE(environment.traced("// Host locale: ja_JP.SJIS")) << environment.trace();
-    EXPECT_EQ(connection.sendEncoding(), kEncodingMacJapanese);
+    EXPECT_EQ(connection.sendEncoding(), kEncodingDosJapanese);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
 }
 

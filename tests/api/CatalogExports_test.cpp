@@ -234,7 +234,7 @@ TEST(CatalogExports, WideLengthsCountBytes) {
 // the Shift JIS of a Japanese host its "é" as well.
 TEST(CatalogExports, WideFormsChooseTheirConversionByTheConnection) {
     const ScopedEnv all("LC_ALL", "ja_JP.SJIS");
-    ASSERT_EQ(getPreferredLanguageEncoding(), kEncodingMacJapanese);
+    ASSERT_EQ(getPreferredLanguageEncoding(), kEncodingDosJapanese);
     const std::string utf8 = "\"caf\xC3\xA9\xE2\x82\xAC\":8";
     struct Setting {
         const char* name;
@@ -245,8 +245,8 @@ TEST(CatalogExports, WideFormsChooseTheirConversionByTheConnection) {
     const Setting settings[] = {
         {"UTF-8", false, kEncodingUtf8, utf8},
         {"Latin-1", false, kEncodingIsoLatin1, "\"caf\xC3\xA9?\":6"},
-        {"language encoding", false, kEncodingMacJapanese, "\"caf??\":5"},
-        {"wide API", true, kEncodingMacJapanese, utf8},
+        {"language encoding", false, kEncodingDosJapanese, "\"caf??\":5"},
+        {"wide API", true, kEncodingDosJapanese, utf8},
     };
     // Per function, the conversion under each setting: U for UTF-8, L through
     // the send encoding.

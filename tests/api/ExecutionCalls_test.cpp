@@ -69,10 +69,10 @@ TEST(ExecutionCalls, WideTextIsSentInTheEncodingTheConnectionAsksFor) {
         // holds it, in UTF-8.
         {"Latin-1 host", false, kEncodingIsoLatin1, "fr_FR.ISO-8859-1", L"caf\u00e9 \u20ac",
          "caf\xC3\xA9 ?", "// wideAPI: 0 sendEncoding: 513"},
-        {"Shift JIS host", false, kEncodingMacJapanese, "ja_JP.SJIS", L"\u3042\u00e9",
-         "\xE3\x81\x82?", "// wideAPI: 0 sendEncoding: 1"},
-        {"wide API wins over the host's encoding", true, kEncodingMacJapanese, "ja_JP.SJIS",
-         L"caf\u00e9", "caf\xC3\xA9", "// wideAPI: 1 sendEncoding: 1"},
+        {"Shift JIS host", false, kEncodingDosJapanese, "ja_JP.SJIS", L"\u3042\u00e9",
+         "\xE3\x81\x82?", "// wideAPI: 0 sendEncoding: 1056"},
+        {"wide API wins over the host's encoding", true, kEncodingDosJapanese, "ja_JP.SJIS",
+         L"caf\u00e9", "caf\xC3\xA9", "// wideAPI: 1 sendEncoding: 1056"},
     };
     for (const Case& c : cases) {
         const ScopedEnv locale("LC_ALL", c.locale);

@@ -20,7 +20,16 @@ set -euo pipefail
 # shellcheck source=/dev/null
 source "$MORVANEX_SOURCE_DIR/scripts/odbc-sandbox.sh"
 sandbox_create
-trap sandbox_destroy EXIT
+# The hosts' locales, made here: Latin-1, Shift JIS and Big5 beside C.UTF-8
+# (which pemberix.so converts through, and LOCPATH hides the system's).
+locales=$(mktemp -d)
+trap 'sandbox_destroy; rm -rf "$locales"' EXIT
+for made in de_DE:ISO-8859-1:de_DE.ISO-8859-1 ja_JP:SHIFT_JIS:ja_JP.SJIS zh_TW:BIG5:zh_TW.BIG5 \
+  C:UTF-8:C.UTF-8; do
+  IFS=: read -r source charmap locale <<<"$made"
+  localedef --no-warnings=ascii -i "$source" -f "$charmap" "$locales/$locale" >/dev/null 2>&1 || true
+  [ -d "$locales/$locale" ] || { echo "FAIL: localedef made no $locale" >&2; exit 1; }
+done
 # shellcheck source=/dev/null
 source "$MORVANEX_PG_DIR/env"
 
@@ -257,6 +266,72 @@ $output"
       "SELECT 1" 2>&1) || fail "$name locale $chosen: $output"
     expect_in "$name locale $chosen" "$output" "locale after: ${chosen#* } MB_CUR_MAX"
   done
+  take_trace >/dev/null
+
+  # Hosts whose codeset is not UTF-8: text in a literal and a bound value,
+  # run directly and prepared, narrow and wide, read by SQLGetData and
+  # through bound columns (-B), is stored as the characters
+  # written (a second byte 0x5C is no backslash, an escaped quote stays one)
+  # and read back so; a character the codeset lacks reads as "?".
+  # Locale, the application's bytes (Windows-31J writes 0x5C a backslash,
+  # as MySQL's clients do), text written, text stored, "ü € x" read narrow,
+  # a column's name.
+  hosts=(
+    "de_DE.ISO-8859-1|ISO-8859-1|Jürgen Köln|Jürgen Köln|ü ? x|Straße"
+    "ja_JP.SJIS|CP932|表示 it\\'s|表示 it's|? ? x|表示"
+    "zh_TW.BIG5|BIG5|功x 許\\\\|功x 許\\|? € x|許功"
+  )
+  enc=enc_$$
+  pg -c "CREATE TABLE $enc (k text, t text, v text)" >/dev/null || fail "$name: no $enc"
+  "${psql[@]}" -c "INSERT INTO $enc VALUES ('euro', 'ü € x', 'ü € x')" || fail "$name: no euro"
+  for row in "${hosts[@]}"; do
+    IFS='|' read -r lang charmap written stored euro alias <<<"$row"
+    host=(env -u LC_ALL -u LC_CTYPE "LANG=$lang" "LOCPATH=$locales")
+    for mode in "" -p "-p -B" "-p spliced" "-p pieces" -w "-w -p"; do
+      what="$name $lang calls ${mode:-narrow}"
+      key="$lang$mode"
+      # ParameterBinding=No: the value is spliced into the text. Pieces: sent
+      # at execution, its first bytes one by one.
+      dsn=MX given=-b
+      if [[ $mode == *spliced ]]; then dsn=MXSPLICE mode=-p; fi
+      if [[ $mode == *pieces ]]; then given=-a mode=-p; fi
+      calls=""
+      if [[ $mode == *-w* ]]; then calls=W; fi
+      # iODBC cuts text it converts between widths for a narrow driver.
+      [ -z "$w" ] && [ -n "$calls" ] && continue
+      # The bound value is narrow (SQL_C_CHAR) in the host's codeset.
+      value=$(iconv -f UTF-8 -t "$charmap" <<<"$stored") || fail "$what: iconv"
+      bytes=$(printf %s "$value" | wc -c)
+      [ "$given" = -b ] || value="1,1,1,$((bytes - 3)):$value"
+      text=$written named=$alias
+      if [ -z "$calls" ]; then
+        text=$(iconv -f UTF-8 -t "$charmap" <<<"$written") || fail "$what: iconv"
+        named=$(iconv -f UTF-8 -t "$charmap" <<<"$alias") || fail "$what: iconv"
+      fi
+      # shellcheck disable=SC2086
+      output=$("${host[@]}" "$sql" -l "" $mode "$given" "$value" "DSN=$dsn" \
+        "INSERT INTO $enc VALUES ('$key', '$text', ?)" \
+        "SELECT t, v AS \`$named\` FROM $enc WHERE k = '$key'" \
+        "SELECT t FROM $enc WHERE k = 'euro'" 2>&1) ||
+        fail "$what: $(iconv -f "$charmap" -t UTF-8 -c <<<"$output")"
+      [ -n "$calls" ] || output=$(iconv -f "$charmap" -t UTF-8 <<<"$output") ||
+        fail "$what: not $charmap: $output"
+      grep -qxF "  $stored | $stored" <<<"$output" || fail "$what: no row '$stored' in:
+$output"
+      # iODBC cuts names it converts back for a wide driver.
+      if [ "$calls" = "$w" ]; then
+        grep -qE "^  t +\| $alias\$" <<<"$output" || fail "$what: no column $alias in:
+$output"
+      fi
+      read_back=$euro && [ -z "$calls" ] || read_back="ü € x"
+      grep -qxF "  $read_back" <<<"$output" || fail "$what: no '$read_back' in:
+$output"
+      held=$("${psql[@]}" -c "SELECT t = v AND v = \$\$${stored}\$\$ FROM $enc WHERE k = '$key'")
+      [ "$held" = t ] || fail "$what: the server holds $("${psql[@]}" -c \
+        "SELECT t, v FROM $enc WHERE k = '$key'"), not $stored"
+    done
+  done
+  pg -c "DROP TABLE $enc" >/dev/null
   take_trace >/dev/null
 
   # ParameterBinding=No from the DSN holds under SQLDriverConnect too.

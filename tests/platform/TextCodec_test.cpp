@@ -61,6 +61,19 @@ const ExactCase kExactCases[] = {
     {"mac chinese trad", kEncodingMacChineseTrad, u"\u4E2D\u6587", "\xA4\xA4\xA4\xE5"},
     {"mac chinese simp", kEncodingMacChineseSimp, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
     {"ascii through a table codec", kEncodingMacGreek, u"SELECT 1", "SELECT 1"},
+    // The locales' codesets; Windows-31J keeps 0x5C and 0x7E ASCII, also
+    // as the second byte of a character.
+    {"windows-31j", kEncodingDosJapanese, u"\u8868\\~", "\x95\x5C\x5C\x7E"},
+    {"big5 trail 0x5c", kEncodingBig5, u"\u529Fx", "\xA5\x5Cx"},
+    {"big5-hkscs", kEncodingBig5Hkscs, u"\u529F", "\xA5\x5C"},
+    {"gbk", kEncodingGbk, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+    {"gb18030", kEncodingGb18030, u"\u20AC", "\xA2\xE3"},
+    {"euc-jp", kEncodingEucJp, u"\u65E5\u672C", "\xC6\xFC\xCB\xDC"},
+    {"koi8-r", kEncodingKoi8R, u"\u0416", "\xF6"},
+    {"koi8-u", kEncodingKoi8U, u"\u0490", "\xBD"},
+    {"cp1251", kEncodingWindowsCyrillic, u"\u0416", "\xC6"},
+    {"iso-8859-15", kEncodingIsoLatin9, u"\u20AC", "\xA4"},
+    {"iso-8859-2", kEncodingIsoLatin2, u"\u0141", "\xA3"},
 };
 
 TEST(TextCodec, EncodesAndDecodesByteExact) {
@@ -196,13 +209,19 @@ TEST(TextCodec, TableEncodingsRoundTripEveryHighByte) {
     }
 }
 
+// What glibc's Shift JIS (a Japanese locale's wide text) reads 0x5C and
+// 0x7E as goes back to those bytes.
+TEST(TextCodec, Windows31JWritesTheYenSignAndOverlineAsTheirBytes) {
+    EXPECT_EQ(encodeAll(codecFor(kEncodingDosJapanese), u"\u00A5\u203E"), "\\~");
+}
+
 TEST(TextCodec, HebrewBytesStandingForSeveralUnitsDecodeWhole) {
     EXPECT_EQ(codecFor(kEncodingMacHebrew).decode("\x81"), std::u16string(u"\u05F2\u05B7"));
 }
 
 TEST(TextCodec, UnknownEncodingHasNoCodec) {
     for (StringEncoding encoding :
-         {StringEncoding{8}, StringEncoding{0x0500}, StringEncoding{0xFFFFFFFF}}) {
+         {StringEncoding{8}, StringEncoding{0x0B01}, StringEncoding{0xFFFFFFFF}}) {
         EXPECT_EQ(TextCodec::forEncoding(encoding), nullptr) << encoding;
     }
 }

@@ -9,10 +9,11 @@
 // wide calls for connection string, statements, names and values (UTF-8 on
 // the command line and in the output, whatever the locale); -l LOCALE: sets
 // the program's locale ("" for the environment's, as a C program does) and
-// prints it and MB_CUR_MAX before the connect and after the last statement.
+// prints it and MB_CUR_MAX before the connect and after the last statement;
+// -B: narrow results read through columns bound with SQLBindCol.
 // "SQLTables(C,S,T,TYPES)" is that call, NULL a null argument.
 //
-//   odbc_sql_client [-c] [-p] [-w] [-l LOCALE] [-b VALUE|-W PIECES|-a PIECES]...
+//   odbc_sql_client [-c] [-p] [-w] [-B] [-l LOCALE] [-b VALUE|-W PIECES|-a PIECES]...
 //                   CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +33,10 @@
 #include <vector>
 
 // The system's PostgreSQL driver keeps what it allocated for a statement it
-// failed to prepare; that is its own leak, not ours.
+// failed to prepare; that is its own leak, not ours. So does the C library
+// with the folder list it makes of LOCPATH when it loads a locale.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
+    return "leak:psqlodbcw.so\nleak:psqlodbca.so\nleak:__argz_add_sep\n";
 }
 
 namespace {
@@ -41,6 +44,7 @@ namespace {
 using Cell = std::optional<std::string>;
 
 bool wideCalls = false;
+bool boundColumns = false;
 
 // UTF-8 and wide text through a locale of the client's own, so that the
 // test sees what the driver does to the text, not what the host's locale
@@ -205,12 +209,22 @@ bool printResult(SQLHSTMT stmt) {
         SQLDescribeCol(stmt, c, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr);
         names.emplace_back(reinterpret_cast<char*>(name));
     }
+    // -B: narrow text read into buffers bound to the columns.
+    std::vector<std::array<char, 256>> buffers(boundColumns ? columns : 0);
+    std::vector<SQLLEN> indicators(buffers.size());
+    for (std::size_t c = 0; c < buffers.size(); ++c) {
+        SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers[c].data(),
+                   static_cast<SQLLEN>(buffers[c].size()), &indicators[c]);
+    }
     std::vector<std::vector<Cell>> rows;
     SQLRETURN rc = SQL_SUCCESS;
     while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
         std::vector<Cell> row;
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-            const std::optional<Cell> cell = readCell(stmt, c);
+            const std::optional<Cell> cell = !boundColumns ? readCell(stmt, c)
+                                             : indicators[c - 1] == SQL_NULL_DATA
+                                                 ? Cell()
+                                                 : Cell(std::string(buffers[c - 1].data()));
             if (!cell) {
                 printDiagnostics(SQL_HANDLE_STMT, stmt);
                 return false;
@@ -350,7 +364,7 @@ SQLRETURN connect(SQLHDBC dbc, const std::string& target, bool sqlConnect) {
 int main(int argc, char** argv) {
     Options options;
     const char* locale = nullptr;
-    for (int option = 0; (option = getopt(argc, argv, "+cpwl:b:W:a:")) != -1;) {
+    for (int option = 0; (option = getopt(argc, argv, "+cpwBl:b:W:a:")) != -1;) {
         if (option == 'b' || option == 'W' || option == 'a') {
             options.values.push_back({static_cast<char>(option), optarg});
         }
@@ -358,6 +372,7 @@ int main(int argc, char** argv) {
             locale = optarg;
         }
         wideCalls = wideCalls || option == 'w';
+        boundColumns = boundColumns || option == 'B';
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
     }
@@ -365,7 +380,7 @@ int main(int argc, char** argv) {
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-w] [-l LOCALE] "
+                     "usage: odbc_sql_client [-c] [-p] [-w] [-B] [-l LOCALE] "
                      "[-b VALUE|-W PIECES|-a PIECES]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
