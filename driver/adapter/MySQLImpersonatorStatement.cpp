@@ -538,8 +538,13 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
         postState("08S01");
         return SQL_ERROR;
     }
-    std::string read = makeSqlString(text, length);
+    std::string read = makeStatementText(text, length);
     if (!readMySqlText(read)) {
+        return SQL_ERROR;
+    }
+    // Answered by the face itself, which a prepared text never is.
+    if (MySqlSqlMode::readSet(read)) {
+        postState("42000", "SET sql_mode is answered only when executed directly, not prepared");
         return SQL_ERROR;
     }
     preparedText_ = quoteIdentifiers(read, '"');

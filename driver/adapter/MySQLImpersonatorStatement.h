@@ -13,6 +13,7 @@
 
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/core/Statement.h"
+#include "driver/sql/MySqlSqlMode.h"
 
 class Connection;
 class MySQLImpersonatorConnection;
@@ -81,6 +82,8 @@ class MySQLImpersonatorStatement : public Statement {
     SQLRETURN executeStatement(std::string& text) override;
     // What the face keeps of a statement once run is the text it wrote.
     SqlDialect textDialect() const override;
+    // MySQL's reading refuses a NUL outside a string and writes one inside.
+    bool readsNulCharacters() const override { return true; }
     SQLRETURN execute() override;
     SQLRETURN cancel() override;
     SQLRETURN paramData(SQLPOINTER* value) override;
@@ -127,9 +130,10 @@ class MySQLImpersonatorStatement : public Statement {
     // Runs a finished text on the inner statement, without rewriting.
     virtual SQLRETURN executeNativeQuery(const std::string& text);
     // The locally answered statements; describeTable takes the text after
-    // "describe ".
+    // "describe ". SET sql_mode keeps the modes that change how the
+    // session's later text reads, or is refused.
     virtual SQLRETURN describeTable(const std::string& text);
-    virtual SQLRETURN skipSetSqlMode(const std::string& mode);
+    virtual SQLRETURN setSqlMode(const MySqlSqlMode::Setting& setting);
     virtual SQLRETURN selectLastInsertId();
     // The DB2 type map; other sources keep their types.
     virtual SQLSMALLINT adjustColumnDataType(SQLSMALLINT dataType);

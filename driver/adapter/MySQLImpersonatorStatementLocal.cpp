@@ -273,12 +273,20 @@ void MySQLImpersonatorStatement::allocateRowArrays() {
     }
 }
 
-// --- SET SQL_MODE= --------------------------------------------------------------
+// --- SET sql_mode ----------------------------------------------------------------
 
-SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string& mode) {
-    if (isTracing()) {
-        writeTrace("// skipping SET SQL_MODE= " + mode + "\n");
+SQLRETURN MySQLImpersonatorStatement::setSqlMode(const MySqlSqlMode::Setting& setting) {
+    if (!setting.refusal.empty()) {
+        postState("42000", setting.refusal.c_str());
+        return SQL_ERROR;
     }
+    if (isTracing()) {
+        writeTrace(std::string("// SET sql_mode: ANSI_QUOTES ") +
+                   (setting.modes.ansiQuotes ? "on" : "off") + ", NO_BACKSLASH_ESCAPES " +
+                   (setting.modes.noBackslashEscapes ? "on" : "off") + "\n");
+    }
+    impersonator()->setReadingModes(setting.modes);
+    installResult(*this);
     return SQL_SUCCESS;
 }
 

@@ -390,7 +390,11 @@ SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     // A new execution leaves nothing of the previous result behind.
     discardResult();
-    sqlText_ = makeSqlString(text, length);
+    sqlText_ = makeStatementText(text, length);
+    if (!readsNulCharacters() && sqlText_.find('\0') != std::string::npos) {
+        postState("42000", "The statement holds a NUL character; it is not sent");
+        return SQL_ERROR;
+    }
     resetResultDescription();
     ipd_->freeRowArrays();
     markBeforeStart();

@@ -5,11 +5,14 @@
 
 #include "driver/sql/MySqlLexer.h"
 #include "driver/sql/SqlTextScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
 // The bytes where a run may open or a marker stands; the rest is copied.
 constexpr const char* kStopBytes = "'`\"#-/?";
+// What a string's literal must be written anew for.
+constexpr std::string_view kEscapedBytes("\\\0", 2);
 
 bool isWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -19,8 +22,9 @@ bool isWordChar(char c) {
 
 }  // namespace
 
-MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect target) {
-    MySqlTranslator translator(text, target);
+MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect target,
+                                                   MySqlLexer::Modes modes) {
+    MySqlTranslator translator(text, target, modes);
     const Result result = translator.run();
     if (result.outcome == Outcome::Whole && translator.changed_) {
         text = std::move(translator.out_);
@@ -37,7 +41,11 @@ MySqlTranslator::Result MySqlTranslator::run() {
             ++i;
             continue;
         }
-        const std::optional<MySqlLexer::Run> found = MySqlLexer::runAt(text_, i);
+        if (c == '\0') {
+            result_.outcome = Outcome::NulOutsideString;
+            return result_;
+        }
+        const std::optional<MySqlLexer::Run> found = MySqlLexer::runAt(text_, i, modes_);
         if (!found) {
             // Two dashes without a blank are two minus signs to MySQL but a
             // comment to the source.
@@ -53,10 +61,27 @@ MySqlTranslator::Result MySqlTranslator::run() {
             return result_;
         }
         const std::string_view run = text_.substr(i, found->end - i);
+        const bool name = found->kind == MySqlLexer::Kind::BackquotedName ||
+                          found->kind == MySqlLexer::Kind::QuotedName;
+        if (name && run.find('\0') != std::string_view::npos) {
+            result_.outcome = Outcome::NulOutsideString;
+            return result_;
+        }
         switch (found->kind) {
             case MySqlLexer::Kind::String:
-                // Without a backslash a string reads the same everywhere.
-                if (run.find('\\') != std::string_view::npos) {
+                if (followsAs(i)) {
+                    // MySQL takes a string after AS for the alias's name.
+                    const std::string alias = MySqlLexer::stringValue(run, modes_);
+                    if (alias.find('\0') != std::string::npos) {
+                        result_.outcome = Outcome::NulInString;
+                        return result_;
+                    }
+                    catchUp(i);
+                    appendDoubleQuotedName(out_, alias);
+                    copied_ = found->end;
+                } else if (c == '"' || run.find_first_of(kEscapedBytes) != std::string_view::npos) {
+                    // A '...' string without a backslash or NUL reads the same
+                    // everywhere.
                     catchUp(i);
                     if (!writeString(run)) {
                         result_.outcome = Outcome::NulInString;
@@ -72,6 +97,9 @@ MySqlTranslator::Result MySqlTranslator::run() {
                 break;
             case MySqlLexer::Kind::QuotedName:
                 break;
+            case MySqlLexer::Kind::AmbiguousComment:
+                result_.outcome = Outcome::AmbiguousComment;
+                return result_;
             case MySqlLexer::Kind::LineComment:
             case MySqlLexer::Kind::BlockComment:
                 // Dropped: PostgreSQL reads neither # nor an unnested /* */
@@ -99,22 +127,24 @@ MySqlTranslator::Result MySqlTranslator::run() {
 
 std::size_t MySqlTranslator::nextStop(std::size_t from) const {
     // The text ends in a NUL (it is a std::string's): the C library's
-    // vectorised search passes the plain stretches, and an embedded NUL
-    // only interrupts it.
-    const char* const begin = text_.data();
-    std::size_t at = from;
-    while (at < text_.size()) {
-        const char* found = std::strpbrk(begin + at, kStopBytes);
-        if (found == nullptr) {
-            at += std::strlen(begin + at);
-        } else {
-            return static_cast<std::size_t>(found - begin);
-        }
-        if (at < text_.size()) {
-            ++at;  // past an embedded NUL
-        }
+    // vectorised search passes the plain stretches and stops at an
+    // embedded NUL, which is a stop too.
+    if (from >= text_.size()) {
+        return text_.size();
     }
-    return text_.size();
+    const char* const begin = text_.data();
+    const char* found = std::strpbrk(begin + from, kStopBytes);
+    return found != nullptr ? static_cast<std::size_t>(found - begin)
+                            : from + std::strlen(begin + from);
+}
+
+bool MySqlTranslator::followsAs(std::size_t at) const {
+    std::size_t end = at;
+    while (end > 0 && isAsciiSpace(text_[end - 1])) {
+        --end;
+    }
+    return end >= 2 && equalsIgnoringAsciiCase(text_.substr(end - 2, 2), "AS") &&
+           (end == 2 || !isWordChar(text_[end - 3]));
 }
 
 void MySqlTranslator::catchUp(std::size_t to) {
@@ -127,7 +157,7 @@ void MySqlTranslator::catchUp(std::size_t to) {
 }
 
 bool MySqlTranslator::writeString(std::string_view run) {
-    const std::string value = MySqlLexer::stringValue(run);
+    const std::string value = MySqlLexer::stringValue(run, modes_);
     const bool escapes = target_ != SqlDialect::Db2 &&
                          value.find_first_of(std::string_view("\\\0", 2)) != std::string::npos;
     if (target_ == SqlDialect::Db2 && value.find('\0') != std::string::npos) {

@@ -326,7 +326,8 @@ TEST(LocalAnswersPostgres, SetSqlModeIsAnEmptyResult) {
     EXPECT_EQ(statement->numResultCols(&columns), SQL_SUCCESS);
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(statement->fetch(), SQL_NO_DATA);
-    EXPECT_TRUE(session.environment.traced("// skipping SET SQL_MODE= 'TRADITIONAL'"));
+    EXPECT_TRUE(
+        session.environment.traced("// SET sql_mode: ANSI_QUOTES off, NO_BACKSLASH_ESCAPES off"));
 }
 
 }  // namespace
