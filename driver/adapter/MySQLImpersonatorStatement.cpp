@@ -515,6 +515,9 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
         return SQL_ERROR;
     }
     releaseOwnResult();
+    if (preparedSqlMode_) {
+        return setSqlMode(*preparedSqlMode_);
+    }
     const bool logged = impersonator()->isQueryLogOn();
     if (logged) {
         startTimer();
@@ -534,6 +537,7 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     releaseOwnResult();
+    preparedSqlMode_.reset();
     if (inner_ == nullptr) {
         postState("08S01");
         return SQL_ERROR;
@@ -542,10 +546,16 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
     if (!readMySqlText(read)) {
         return SQL_ERROR;
     }
-    // Answered by the face itself, which a prepared text never is.
-    if (MySqlSqlMode::readSet(read)) {
-        postState("42000", "SET sql_mode is answered only when executed directly, not prepared");
-        return SQL_ERROR;
+    // Answered by the face itself at each execution, never by the source.
+    preparedSqlMode_ = MySqlSqlMode::readSet(read);
+    if (preparedSqlMode_) {
+        preparedText_ = read;
+        if (!preparedSqlMode_->refusal.empty()) {
+            postState("42000", preparedSqlMode_->refusal.c_str());
+            preparedSqlMode_.reset();
+            return SQL_ERROR;
+        }
+        return SQL_SUCCESS;
     }
     preparedText_ = quoteIdentifiers(read, '"');
     const SQLRETURN rc =

@@ -203,6 +203,8 @@ class MySQLImpersonatorStatement : public Statement {
     // The text the inner statement was prepared with: what the query log
     // shows for each execution of it.
     std::string preparedText_;
+    // A prepared SET sql_mode, applied at each execution.
+    std::optional<MySqlSqlMode::Setting> preparedSqlMode_;
     // The source's family once the connection has named its database.
     std::optional<DatabaseFamily> family_;
     // Runs a call on both sides: the own side answers while it holds a

@@ -1,5 +1,6 @@
 #include "driver/api/ExecutionCalls.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,6 +53,32 @@ StatementText convertStatementText(const TextSettings& settings, const SQLWCHAR*
         result.text = wideToUtf8(text, units, &result.bytes);
     }
     return result;
+}
+
+// A statement's whole text: a zero unit within the given length stays in
+// it as a NUL, for the statement to read or refuse, instead of ending it.
+StatementText convertWholeStatementText(const TextSettings& settings, const SQLWCHAR* text,
+                                        SQLINTEGER length) {
+    if (text == nullptr || length <= 0) {
+        return convertStatementText(settings, text, wideInputLength(text, length));
+    }
+    StatementText whole;
+    for (SQLINTEGER from = 0;;) {
+        SQLINTEGER end = from;
+        while (end < length && text[end] != 0) {
+            ++end;
+        }
+        const StatementText piece = convertStatementText(settings, text + from, end - from);
+        whole.text.append(piece.text, 0,
+                          static_cast<std::size_t>(std::max<SQLINTEGER>(piece.bytes, 0)));
+        if (end >= length) {
+            break;
+        }
+        whole.text += '\0';
+        from = end + 1;
+    }
+    whole.bytes = static_cast<SQLINTEGER>(whole.text.size());
+    return whole;
 }
 
 std::string statementWord(SQLHSTMT statement) {
@@ -173,8 +200,7 @@ SQLRETURN prepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
         return SQL_INVALID_HANDLE;
     }
     Statement& stmt = *statementOf(statement);
-    const StatementText converted =
-        convertStatementText(textSettings(stmt), text, wideInputLength(text, length));
+    const StatementText converted = convertWholeStatementText(textSettings(stmt), text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLPrepareW", statement, converted, length); },
         [&] { return stmt.prepare(converted.data(), converted.bytes); });
@@ -371,7 +397,7 @@ SQLRETURN execDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
     if (stmt.isTracing()) {
         stmt.writeTrace(encodingLines(text, length, units, settings));
     }
-    const StatementText converted = convertStatementText(settings, text, units);
+    const StatementText converted = convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLExecDirectW", statement, converted, length); },
         [&] { return stmt.execDirect(converted.data(), converted.bytes); });
