@@ -7,13 +7,6 @@
 
 #include "driver/sql/SqlRunScanner.h"
 
-// MySQL's lexical rules, as the MySQL face reads what an application sends:
-// '...' strings, and under the default sql_mode "..." strings too, with
-// backslash escapes and doubled quotes; `...` names with doubled backquotes,
-// and under ANSI_QUOTES "..." names with doubled double quotes; # and "-- "
-// (dashes and a blank or control character) to the end of the line, and
-// /* */ (not nested), whose executable forms /*! */, /*M! */ and the hint
-// /*+ */ end where their body, read as statement text, ends.
 // The sql_mode settings that change how text reads.
 struct MySqlReadingModes {
     bool ansiQuotes = false;
@@ -21,6 +14,13 @@ struct MySqlReadingModes {
     bool operator==(const MySqlReadingModes&) const = default;
 };
 
+// MySQL's lexical rules, as the MySQL face reads what an application sends:
+// '...' strings, and under the default sql_mode "..." strings too, with
+// backslash escapes and doubled quotes; `...` names with doubled backquotes,
+// and under ANSI_QUOTES "..." names with doubled double quotes; # and "-- "
+// (dashes and a blank or control character) to the end of the line, and
+// /* */ (not nested), whose executable forms /*! */, /*M! */ and the hint
+// /*+ */ end where their body, read as statement text, ends.
 class MySqlLexer {
   public:
     using Modes = MySqlReadingModes;
