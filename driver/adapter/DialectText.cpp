@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/sql/SqlTextScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -613,4 +614,37 @@ std::optional<DescribedName> describedName(std::string_view text) {
         name.schema = parts[parts.size() - 2];
     }
     return name;
+}
+
+std::string insertedTable(std::string_view text) {
+    const auto skipBlanks = [&text](std::size_t i) {
+        while (i < text.size() && isAsciiSpace(text[i])) {
+            ++i;
+        }
+        return i;
+    };
+    std::size_t i = skipBlanks(0);
+    for (const std::string_view keyword : {"INSERT", "INTO"}) {
+        if (!startsWithIgnoringAsciiCase(text.substr(i), keyword) ||
+            i + keyword.size() >= text.size() || !isAsciiSpace(text[i + keyword.size()])) {
+            return {};
+        }
+        i = skipBlanks(i + keyword.size());
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !isAsciiSpace(text[i]) && text[i] != '(') {
+        if (text[i] == '"') {
+            const std::size_t closer = text.find('"', i + 1);
+            i = closer == std::string_view::npos ? text.size() : closer;
+            // A doubled quote goes on with the name.
+            while (i + 1 < text.size() && text[i + 1] == '"') {
+                const std::size_t next = text.find('"', i + 2);
+                i = next == std::string_view::npos ? text.size() : next;
+            }
+        }
+        if (i < text.size()) {
+            ++i;
+        }
+    }
+    return std::string(text.substr(start, i - start));
 }

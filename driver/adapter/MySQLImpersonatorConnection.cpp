@@ -569,6 +569,16 @@ bool MySQLImpersonatorConnection::hasColumnTypes() const {
     return !columnTypes_.empty();
 }
 
+void MySQLImpersonatorConnection::noteInsert(LastInsert insert) {
+    std::lock_guard guard(cacheMutex_);
+    lastInsert_ = std::move(insert);
+}
+
+MySQLImpersonatorConnection::LastInsert MySQLImpersonatorConnection::lastInsert() const {
+    std::lock_guard guard(cacheMutex_);
+    return lastInsert_;
+}
+
 std::vector<MySQLImpersonatorConnection::ColumnType>
 MySQLImpersonatorConnection::getColumnsForTable(const std::string& schema, const std::string& table,
                                                 bool includeTime, bool includeClob) const {

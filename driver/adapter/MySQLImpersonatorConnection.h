@@ -118,6 +118,16 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     // Whether the column-type cache holds any entry at all.
     bool hasColumnTypes() const;
 
+    // The last INSERT run through the face: its table as written for the
+    // source and the rows it inserted, from which LAST_INSERT_ID() finds
+    // the first row's id.
+    struct LastInsert {
+        std::string table;
+        SQLLEN rows = 0;
+    };
+    void noteInsert(LastInsert insert);
+    LastInsert lastInsert() const;
+
   protected:
     // Set by the most derived constructor.
     std::unique_ptr<ODBCRepeaterConnection> inner_;
@@ -153,4 +163,5 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     bool isRedshift_ = false;
     std::map<std::string, std::string> tableSchemas_;
     std::vector<ColumnType> columnTypes_;
+    LastInsert lastInsert_;
 };

@@ -531,6 +531,10 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
     if (logged) {
         logQueryTime(preparedText_);
     }
+    SQLLEN rows = 0;
+    if (preparedInsert_ && succeeded(rc) && succeeded(inner_->rowCount(&rows))) {
+        noteInsert(preparedText_, rows);
+    }
     return succeeded(rc) ? rc : repostInnerError(rc);
 }
 
@@ -538,6 +542,7 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
     diagnostics_.clear();
     releaseOwnResult();
     preparedSqlMode_.reset();
+    preparedInsert_ = false;
     if (inner_ == nullptr) {
         postState("08S01");
         return SQL_ERROR;
@@ -558,6 +563,8 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
         return SQL_SUCCESS;
     }
     preparedText_ = quoteIdentifiers(read, '"');
+    preparedInsert_ =
+        databaseFamily() == DatabaseFamily::PostgreSQL && !insertedTable(preparedText_).empty();
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

@@ -205,6 +205,9 @@ class MySQLImpersonatorStatement : public Statement {
     std::string preparedText_;
     // A prepared SET sql_mode, applied at each execution.
     std::optional<MySqlSqlMode::Setting> preparedSqlMode_;
+    // Whether the prepared text is an INSERT whose rows LAST_INSERT_ID()
+    // counts.
+    bool preparedInsert_ = false;
     // The source's family once the connection has named its database.
     std::optional<DatabaseFamily> family_;
     // Runs a call on both sides: the own side answers while it holds a
@@ -222,6 +225,8 @@ class MySQLImpersonatorStatement : public Statement {
     std::vector<LikeParameter> likeParameters_;
     // The dialect rules of the adapted database, in their order.
     void rewriteForDatabase(std::string& text);
+    // Tells the connection of an INSERT that ran, for LAST_INSERT_ID().
+    void noteInsert(const std::string& text, SQLLEN rows);
     // Fills the connection's column-type cache for a table through a
     // temporary statement's SQLColumns.
     void forceColumnTypeLoad(const std::string& schema, const std::string& table);
@@ -253,6 +258,9 @@ class MySQLImpersonatorStatement : public Statement {
     // Runs an identity query on a temporary statement: column 1 names a
     // column; with `withKind`, only rows whose column 2 begins 'a' or 'd'.
     std::vector<std::string> collectIdentityColumns(std::string query, bool withKind);
+    // The query of LAST_INSERT_ID(): after a multi-row INSERT on
+    // PostgreSQL, its first row's id.
+    std::string lastInsertIdQuery(const char* query);
     // The result of a local answer whose rows came from `source`: the end
     // of its rows is success; a failure comes with `source`'s reason.
     SQLRETURN endOfAnswer(Statement* source, SQLRETURN rc);

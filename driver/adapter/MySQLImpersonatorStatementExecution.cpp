@@ -213,10 +213,21 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*p
         SQLLEN count = 0;
         if (result != SQL_NEED_DATA && SQL_SUCCEEDED(inner_->rowCount(&count))) {
             setRowCount(count);
+            noteInsert(text, count);
         }
         return result;
     }
     return repostInnerError(result);
+}
+
+void MySQLImpersonatorStatement::noteInsert(const std::string& text, SQLLEN rows) {
+    // PostgreSQL's LASTVAL() is the last row's id; MySQL answers the first.
+    if (rows > 0 && databaseFamily() == DatabaseFamily::PostgreSQL) {
+        std::string table = insertedTable(text);
+        if (!table.empty()) {
+            impersonator()->noteInsert({std::move(table), rows});
+        }
+    }
 }
 
 void MySQLImpersonatorStatement::rewriteForDatabase(std::string& text) {
