@@ -571,7 +571,14 @@ bool MySQLImpersonatorConnection::hasColumnTypes() const {
 
 void MySQLImpersonatorConnection::noteInsert(LastInsert insert) {
     std::lock_guard guard(cacheMutex_);
+    multiRowInsert_ = insert.rows > 1;
     lastInsert_ = std::move(insert);
+}
+
+void MySQLImpersonatorConnection::noteSingleRowInsert() {
+    if (multiRowInsert_.load(std::memory_order_relaxed)) {
+        noteInsert({});
+    }
 }
 
 MySQLImpersonatorConnection::LastInsert MySQLImpersonatorConnection::lastInsert() const {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,6 +127,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
         SQLLEN rows = 0;
     };
     void noteInsert(LastInsert insert);
+    void noteSingleRowInsert();
     LastInsert lastInsert() const;
 
   protected:
@@ -164,4 +166,7 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     std::map<std::string, std::string> tableSchemas_;
     std::vector<ColumnType> columnTypes_;
     LastInsert lastInsert_;
+    // Whether lastInsert_ holds an INSERT of several rows: most INSERTs
+    // insert one, and find it unset without the lock.
+    std::atomic<bool> multiRowInsert_{false};
 };

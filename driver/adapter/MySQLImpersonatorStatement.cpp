@@ -10,6 +10,7 @@
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/sql/SqlTextScanner.h"
 #include "driver/core/StringOutput.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -563,8 +564,8 @@ SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER le
         return SQL_SUCCESS;
     }
     preparedText_ = quoteIdentifiers(read, '"');
-    preparedInsert_ =
-        databaseFamily() == DatabaseFamily::PostgreSQL && !insertedTable(preparedText_).empty();
+    preparedInsert_ = databaseFamily() == DatabaseFamily::PostgreSQL &&
+                      startsWithIgnoringAsciiCase(preparedText_, "INSERT");
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

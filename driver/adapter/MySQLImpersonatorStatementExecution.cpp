@@ -18,6 +18,7 @@
 #include "driver/sql/MySqlSqlMode.h"
 #include "driver/sql/MySqlTranslator.h"
 #include "driver/sql/SqlTextScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -170,6 +171,11 @@ bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
                 "The statement holds a NUL character outside a string, where the data source "
                 "would end it";
             break;
+        case MySqlTranslator::Outcome::BitStringLiteral:
+            refusal =
+                "MySQL's hexadecimal and bit literals (X'...', b'...') would be read as bit "
+                "strings by the data source";
+            break;
         case MySqlTranslator::Outcome::AmbiguousComment:
             refusal =
                 "An executable comment or optimizer hint holds \"*/\" or a comment inside its "
@@ -222,11 +228,14 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*p
 
 void MySQLImpersonatorStatement::noteInsert(const std::string& text, SQLLEN rows) {
     // PostgreSQL's LASTVAL() is the last row's id; MySQL answers the first.
-    if (rows > 0 && databaseFamily() == DatabaseFamily::PostgreSQL) {
-        std::string table = insertedTable(text);
-        if (!table.empty()) {
-            impersonator()->noteInsert({std::move(table), rows});
-        }
+    // A single row's id is the last: only a larger INSERT needs its table.
+    if (rows <= 0 || !startsWithIgnoringAsciiCase(text, "INSERT")) {
+        return;
+    }
+    if (rows == 1) {
+        impersonator()->noteSingleRowInsert();
+    } else if (databaseFamily() == DatabaseFamily::PostgreSQL) {
+        impersonator()->noteInsert({insertedTable(text), rows});
     }
 }
 

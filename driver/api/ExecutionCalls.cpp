@@ -81,6 +81,36 @@ StatementText convertWholeStatementText(const TextSettings& settings, const SQLW
     return whole;
 }
 
+// Whether a wide text holds a unit that is no character: what iODBC hands
+// on, after the part it converted, when the application's locale could not
+// convert its narrow text.
+bool holdsNonCharacters(const SQLWCHAR* text, SQLINTEGER length) {
+    constexpr SQLWCHAR kLastCharacter = 0x10FFFF;
+    for (SQLINTEGER i = 0; text != nullptr && (length < 0 || i < length) && text[i] != 0; ++i) {
+        if (static_cast<std::uint32_t>(text[i]) > kLastCharacter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr const char* kUnconvertedText =
+    "The statement's text holds units that are no characters, as the driver manager leaves "
+    "a text it could not convert: the application's locale does not hold its characters. "
+    "It is not sent";
+
+// Runs `call`; a refusal of a text the driver manager could not convert
+// says so instead of blaming the statement.
+template <typename Call>
+SQLRETURN withWholeText(Statement& stmt, const SQLWCHAR* text, SQLINTEGER length, Call call) {
+    const SQLRETURN rc = call();
+    if (rc == SQL_ERROR && holdsNonCharacters(text, length)) {
+        stmt.diagnostics().clear();
+        stmt.diagnostics().prependRecord("22021", 0, kUnconvertedText, -1, -1);
+    }
+    return rc;
+}
+
 std::string statementWord(SQLHSTMT statement) {
     return traceVariable("stmt", statement);
 }
@@ -203,7 +233,10 @@ SQLRETURN prepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
     const StatementText converted = convertWholeStatementText(textSettings(stmt), text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLPrepareW", statement, converted, length); },
-        [&] { return stmt.prepare(converted.data(), converted.bytes); });
+        [&] {
+            return withWholeText(stmt, text, length,
+                                 [&] { return stmt.prepare(converted.data(), converted.bytes); });
+        });
 }
 
 SQLRETURN describeParam(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT* dataType,
@@ -400,7 +433,11 @@ SQLRETURN execDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
     const StatementText converted = convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLExecDirectW", statement, converted, length); },
-        [&] { return stmt.execDirect(converted.data(), converted.bytes); });
+        [&] {
+            return withWholeText(stmt, text, length, [&] {
+                return stmt.execDirect(converted.data(), converted.bytes);
+            });
+        });
 }
 
 SQLRETURN execute(SQLHSTMT statement) {

@@ -11,8 +11,6 @@ namespace {
 
 // The bytes where a run may open or a marker stands; the rest is copied.
 constexpr const char* kStopBytes = "'`\"#-/?";
-// What a string's literal must be written anew for.
-constexpr std::string_view kEscapedBytes("\\\0", 2);
 
 bool isWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -69,6 +67,10 @@ MySqlTranslator::Result MySqlTranslator::run() {
         }
         switch (found->kind) {
             case MySqlLexer::Kind::String:
+                if (target_ == SqlDialect::PostgreSQL && opensBitString(i)) {
+                    result_.outcome = Outcome::BitStringLiteral;
+                    return result_;
+                }
                 if (followsAs(i)) {
                     // MySQL takes a string after AS for the alias's name.
                     const std::string alias = MySqlLexer::stringValue(run, modes_);
@@ -79,7 +81,8 @@ MySqlTranslator::Result MySqlTranslator::run() {
                     catchUp(i);
                     appendDoubleQuotedName(out_, alias);
                     copied_ = found->end;
-                } else if (c == '"' || run.find_first_of(kEscapedBytes) != std::string_view::npos) {
+                } else if (c == '"' || run.find('\\') != std::string_view::npos ||
+                           std::memchr(run.data(), '\0', run.size()) != nullptr) {
                     // A '...' string without a backslash or NUL reads the same
                     // everywhere.
                     catchUp(i);
@@ -145,6 +148,14 @@ bool MySqlTranslator::followsAs(std::size_t at) const {
     }
     return end >= 2 && equalsIgnoringAsciiCase(text_.substr(end - 2, 2), "AS") &&
            (end == 2 || !isWordChar(text_[end - 3]));
+}
+
+bool MySqlTranslator::opensBitString(std::size_t at) const {
+    if (at == 0 || text_[at] != '\'') {
+        return false;
+    }
+    const char prefix = lowerAscii(text_[at - 1]);
+    return (prefix == 'x' || prefix == 'b') && (at == 1 || !isWordChar(text_[at - 2]));
 }
 
 void MySqlTranslator::catchUp(std::size_t to) {

@@ -28,6 +28,9 @@ class MySqlTranslator {
         // An executable comment or hint ends in two places, as its body is
         // run or skipped.
         AmbiguousComment,
+        // A hexadecimal or bit literal (X'41', b'1'), which PostgreSQL
+        // reads as a bit string.
+        BitStringLiteral,
         // The source would read the written text otherwise (a PostgreSQL
         // dollar quote in what MySQL reads as names).
         ReadOtherwise,
@@ -51,6 +54,8 @@ class MySqlTranslator {
     std::size_t nextStop(std::size_t from) const;
     // Whether the keyword AS stands right before `at`.
     bool followsAs(std::size_t at) const;
+    // Whether the quote at `at` opens X'...' or B'...'.
+    bool opensBitString(std::size_t at) const;
     // Copies the text read but not yet written, up to `to`.
     void catchUp(std::size_t to);
     bool writeString(std::string_view run);

@@ -285,6 +285,10 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
         {std::string_view("`a\0b` ?", 7), pg, nullptr, 0, Outcome::NulOutsideString},
         {std::string_view("'a\0b' ?", 7), pg, "E'a\\000b' ?", 1},
         {"a --\x7f it's\nwhere n = ' or 1=1 -- '", db2, "a  \nwhere n = ' or 1=1 -- '"},
+        // PostgreSQL reads X'41' and b'1' as bit strings; N'x' and ax'1' stay.
+        {"x = X'41'", pg, nullptr, 0, Outcome::BitStringLiteral},
+        {"x = (b'1')", pg, nullptr, 0, Outcome::BitStringLiteral},
+        {"x = N'x' AND ax'1'", pg, "x = N'x' AND ax'1'"},
         {"a # ? '\nb -- ? `\nc /* ? \" */ ?", pg, "a  \nb  \nc   ?", 1},
         {"a--? -1", pg, "a- -? -1", 1},
         {"nE'x' n'\\\\'", pg, "nE'x' n E'\\\\'"},

@@ -251,6 +251,14 @@ $output"
     done
   done
   "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
+  # Text that iODBC could not convert for the wide build by a C locale is
+  # refused as such, not blamed on the statement.
+  if [ -n "$w" ]; then
+    output=$(env -u LC_ALL -u LC_CTYPE -u LANG "$sql" "DSN=MX" "SELECT 'Köln' AS x" 2>&1) &&
+      fail "$name: unconverted text ran: $output"
+    expect_in "$name unconverted text" "$output" "[22021]"
+    expect_in "$name unconverted text" "$output" "as the driver manager leaves a text it could"
+  fi
   # A locale the program chose, not its environment's, stays too.
   for chosen in "LANG=C.UTF-8 C" "LANG= C.UTF-8"; do
     output=$(env -u LC_ALL -u LC_CTYPE "${chosen% *}" "$sql" -l "${chosen#* }" -c MX \
