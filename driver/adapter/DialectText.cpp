@@ -531,16 +531,6 @@ std::string shownDefault(const std::string& columnDef) {
 
 namespace {
 
-std::string_view withoutBlanksAround(std::string_view text) {
-    while (!text.empty() && isAsciiSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isAsciiSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The closing character of a quoted name part opened by `c`; '\0' for none.
 char closingQuoteOf(char c) {
     constexpr std::pair<char, char> kQuotes[] = {{'`', '`'}, {'"', '"'}, {'\'', '\''}, {'[', ']'}};
@@ -574,9 +564,9 @@ std::optional<std::string> quotedPart(std::string_view text, std::size_t& i) {
 }  // namespace
 
 std::optional<DescribedName> describedName(std::string_view text) {
-    text = withoutBlanksAround(text);
+    text = trimAsciiSpace(text);
     if (!text.empty() && text.back() == ';') {
-        text = withoutBlanksAround(text.substr(0, text.size() - 1));
+        text = trimAsciiSpace(text.substr(0, text.size() - 1));
     }
     constexpr std::size_t kMostParts = 3;
     std::vector<std::string> parts;
@@ -590,7 +580,7 @@ std::optional<DescribedName> describedName(std::string_view text) {
             }
         } else {
             const std::size_t end = std::min(text.find('.', i), text.size());
-            part = std::string(withoutBlanksAround(text.substr(i, end - i)));
+            part = std::string(trimAsciiSpace(text.substr(i, end - i)));
             i = end;
         }
         if (!part || part->empty() || parts.size() == kMostParts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "driver/api/HandleCalls.h"
@@ -59,15 +60,19 @@ StatementText convertStatementText(const TextSettings& settings, const SQLWCHAR*
 // it as a NUL, for the statement to read or refuse, instead of ending it.
 StatementText convertWholeStatementText(const TextSettings& settings, const SQLWCHAR* text,
                                         SQLINTEGER length) {
+    static_assert(sizeof(SQLWCHAR) == sizeof(wchar_t));
+    const auto* units = reinterpret_cast<const wchar_t*>(text);
     if (text == nullptr || length <= 0) {
         return convertStatementText(settings, text, wideInputLength(text, length));
     }
+    if (std::wmemchr(units, L'\0', static_cast<std::size_t>(length)) == nullptr) {
+        return convertStatementText(settings, text, length);
+    }
     StatementText whole;
     for (SQLINTEGER from = 0;;) {
-        SQLINTEGER end = from;
-        while (end < length && text[end] != 0) {
-            ++end;
-        }
+        const wchar_t* zero =
+            std::wmemchr(units + from, L'\0', static_cast<std::size_t>(length - from));
+        const SQLINTEGER end = zero == nullptr ? length : static_cast<SQLINTEGER>(zero - units);
         const StatementText piece = convertStatementText(settings, text + from, end - from);
         whole.text.append(piece.text, 0,
                           static_cast<std::size_t>(std::max<SQLINTEGER>(piece.bytes, 0)));

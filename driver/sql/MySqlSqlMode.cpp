@@ -77,16 +77,6 @@ constexpr Combination kCombinations[] = {
 
 constexpr std::string_view kUnchanged = "; the session's sql_mode is unchanged";
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isAsciiSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isAsciiSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Applies one named mode; false, with the refusal, when it cannot be.
 bool applyMode(std::string_view name, MySqlSqlMode::Setting& setting) {
     for (const Combination& combination : kCombinations) {
@@ -148,13 +138,13 @@ std::string_view leadingWord(std::string_view text) {
 enum class Target { None, Session, Global };
 
 Target readTarget(std::string_view& text) {
-    text = trimmed(text);
+    text = trimAsciiSpace(text);
     std::string_view word = leadingWord(text);
     bool global = false;
     if (equalsIgnoringAsciiCase(word, "SESSION") || equalsIgnoringAsciiCase(word, "LOCAL") ||
         equalsIgnoringAsciiCase(word, "GLOBAL")) {
         global = equalsIgnoringAsciiCase(word, "GLOBAL");
-        text = trimmed(text.substr(word.size()));
+        text = trimAsciiSpace(text.substr(word.size()));
         word = leadingWord(text);
     } else if (word.starts_with("@@")) {
         const std::string_view scoped = text.substr(2);
@@ -174,7 +164,7 @@ Target readTarget(std::string_view& text) {
     if (!equalsIgnoringAsciiCase(word, "sql_mode")) {
         return Target::None;
     }
-    text = trimmed(text.substr(word.size()));
+    text = trimAsciiSpace(text.substr(word.size()));
     return global ? Target::Global : Target::Session;
 }
 
@@ -211,7 +201,7 @@ std::optional<std::string> readValue(std::string_view& text) {
 }  // namespace
 
 std::optional<MySqlSqlMode::Setting> MySqlSqlMode::readSet(std::string_view text) {
-    text = trimmed(text);
+    text = trimAsciiSpace(text);
     if (!startsWithIgnoringAsciiCase(text, "SET") || text.size() < 4 ||
         (!isAsciiSpace(text[3]) && text[3] != '@')) {
         return std::nullopt;
@@ -234,11 +224,11 @@ std::optional<MySqlSqlMode::Setting> MySqlSqlMode::readSet(std::string_view text
     } else {
         return refused(kForm);
     }
-    text = trimmed(text);
+    text = trimAsciiSpace(text);
     const std::optional<std::string> value = readValue(text);
-    text = trimmed(text);
+    text = trimAsciiSpace(text);
     if (text.starts_with(';')) {
-        text = trimmed(text.substr(1));
+        text = trimAsciiSpace(text.substr(1));
     }
     if (!value || !text.empty()) {
         return refused(kForm);
@@ -253,7 +243,7 @@ MySqlSqlMode::Setting MySqlSqlMode::readList(std::string_view list) {
     Setting setting;
     while (!list.empty()) {
         const std::size_t comma = std::min(list.find(','), list.size());
-        const std::string_view name = trimmed(list.substr(0, comma));
+        const std::string_view name = trimAsciiSpace(list.substr(0, comma));
         list.remove_prefix(std::min(comma + 1, list.size()));
         if (!name.empty() && !applyMode(name, setting)) {
             setting.modes = {};
