@@ -14,6 +14,7 @@
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/core/ConnectionText.h"
 #include "driver/core/StringOutput.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -575,8 +576,9 @@ void MySQLImpersonatorConnection::noteInsert(LastInsert insert) {
     lastInsert_ = std::move(insert);
 }
 
-void MySQLImpersonatorConnection::noteSingleRowInsert() {
-    if (multiRowInsert_.load(std::memory_order_relaxed)) {
+void MySQLImpersonatorConnection::noteSingleRow(std::string_view text) {
+    if (multiRowInsert_.load(std::memory_order_relaxed) &&
+        startsWithIgnoringAsciiCase(text, "INSERT")) {
         noteInsert({});
     }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/adapter/AdaptedInfoTypes.h"
@@ -127,7 +128,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
         SQLLEN rows = 0;
     };
     void noteInsert(LastInsert insert);
-    void noteSingleRowInsert();
+    // A statement that changed one row: an INSERT forgets the larger one.
+    void noteSingleRow(std::string_view text);
     LastInsert lastInsert() const;
 
   protected:

@@ -229,12 +229,10 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*p
 void MySQLImpersonatorStatement::noteInsert(const std::string& text, SQLLEN rows) {
     // PostgreSQL's LASTVAL() is the last row's id; MySQL answers the first.
     // A single row's id is the last: only a larger INSERT needs its table.
-    if (rows <= 0 || !startsWithIgnoringAsciiCase(text, "INSERT")) {
-        return;
-    }
     if (rows == 1) {
-        impersonator()->noteSingleRowInsert();
-    } else if (databaseFamily() == DatabaseFamily::PostgreSQL) {
+        impersonator()->noteSingleRow(text);
+    } else if (rows > 1 && databaseFamily() == DatabaseFamily::PostgreSQL &&
+               startsWithIgnoringAsciiCase(text, "INSERT")) {
         impersonator()->noteInsert({insertedTable(text), rows});
     }
 }

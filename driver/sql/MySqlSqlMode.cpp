@@ -201,6 +201,14 @@ std::optional<std::string> readValue(std::string_view& text) {
 }  // namespace
 
 std::optional<MySqlSqlMode::Setting> MySqlSqlMode::readSet(std::string_view text) {
+    // Asked of every statement: most begin otherwise.
+    std::size_t first = 0;
+    while (first < text.size() && isAsciiSpace(text[first])) {
+        ++first;
+    }
+    if (first == text.size() || lowerAscii(text[first]) != 's') {
+        return std::nullopt;
+    }
     text = trimAsciiSpace(text);
     if (!startsWithIgnoringAsciiCase(text, "SET") || text.size() < 4 ||
         (!isAsciiSpace(text[3]) && text[3] != '@')) {

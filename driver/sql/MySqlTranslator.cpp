@@ -31,6 +31,8 @@ MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect
 }
 
 MySqlTranslator::Result MySqlTranslator::run() {
+    // Looked for once: strings are searched for a NUL only when there is one.
+    const bool holdsNul = std::memchr(text_.data(), '\0', text_.size()) != nullptr;
     std::size_t i = 0;
     while ((i = nextStop(i)) < text_.size()) {
         const char c = text_[i];
@@ -82,7 +84,7 @@ MySqlTranslator::Result MySqlTranslator::run() {
                     appendDoubleQuotedName(out_, alias);
                     copied_ = found->end;
                 } else if (c == '"' || run.find('\\') != std::string_view::npos ||
-                           std::memchr(run.data(), '\0', run.size()) != nullptr) {
+                           (holdsNul && std::memchr(run.data(), '\0', run.size()) != nullptr)) {
                     // A '...' string without a backslash or NUL reads the same
                     // everywhere.
                     catchUp(i);
