@@ -206,14 +206,12 @@ std::optional<MySqlSqlMode::Setting> MySqlSqlMode::readSet(std::string_view text
     while (first < text.size() && isAsciiSpace(text[first])) {
         ++first;
     }
-    if (first == text.size() || lowerAscii(text[first]) != 's') {
+    if (first + 4 > text.size() || lowerAscii(text[first + 2]) != 't' ||
+        lowerAscii(text[first]) != 's' || lowerAscii(text[first + 1]) != 'e' ||
+        (!isAsciiSpace(text[first + 3]) && text[first + 3] != '@')) {
         return std::nullopt;
     }
     text = trimAsciiSpace(text);
-    if (!startsWithIgnoringAsciiCase(text, "SET") || text.size() < 4 ||
-        (!isAsciiSpace(text[3]) && text[3] != '@')) {
-        return std::nullopt;
-    }
     text.remove_prefix(3);
     const Target target = readTarget(text);
     if (target == Target::None) {

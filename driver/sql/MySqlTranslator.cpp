@@ -148,7 +148,8 @@ bool MySqlTranslator::followsAs(std::size_t at) const {
     while (end > 0 && isAsciiSpace(text_[end - 1])) {
         --end;
     }
-    return end >= 2 && equalsIgnoringAsciiCase(text_.substr(end - 2, 2), "AS") &&
+    // Asked at every string: plain comparisons, the last letter first.
+    return end >= 2 && lowerAscii(text_[end - 1]) == 's' && lowerAscii(text_[end - 2]) == 'a' &&
            (end == 2 || !isWordChar(text_[end - 3]));
 }
 
