@@ -62,11 +62,9 @@ StatementText convertWholeStatementText(const TextSettings& settings, const SQLW
                                         SQLINTEGER length) {
     static_assert(sizeof(SQLWCHAR) == sizeof(wchar_t));
     const auto* units = reinterpret_cast<const wchar_t*>(text);
-    if (text == nullptr || length <= 0) {
+    if (text == nullptr || length <= 0 ||
+        std::wmemchr(units, L'\0', static_cast<std::size_t>(length)) == nullptr) {
         return convertStatementText(settings, text, wideInputLength(text, length));
-    }
-    if (std::wmemchr(units, L'\0', static_cast<std::size_t>(length)) == nullptr) {
-        return convertStatementText(settings, text, length);
     }
     StatementText whole;
     for (SQLINTEGER from = 0;;) {
@@ -235,7 +233,11 @@ SQLRETURN prepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
         return SQL_INVALID_HANDLE;
     }
     Statement& stmt = *statementOf(statement);
-    const StatementText converted = convertWholeStatementText(textSettings(stmt), text, length);
+    const TextSettings settings = textSettings(stmt);
+    // A terminated text holds no NUL: most come so.
+    const StatementText converted =
+        length < 0 ? convertStatementText(settings, text, wideInputLength(text, length))
+                   : convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLPrepareW", statement, converted, length); },
         [&] {
@@ -435,7 +437,8 @@ SQLRETURN execDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
     if (stmt.isTracing()) {
         stmt.writeTrace(encodingLines(text, length, units, settings));
     }
-    const StatementText converted = convertWholeStatementText(settings, text, length);
+    const StatementText converted = length < 0 ? convertStatementText(settings, text, units)
+                                               : convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLExecDirectW", statement, converted, length); },
         [&] {

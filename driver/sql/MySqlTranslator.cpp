@@ -31,8 +31,9 @@ MySqlTranslator::Result MySqlTranslator::translate(std::string& text, SqlDialect
 }
 
 MySqlTranslator::Result MySqlTranslator::run() {
-    // Looked for once: strings are searched for a NUL only when there is one.
-    const bool holdsNul = std::memchr(text_.data(), '\0', text_.size()) != nullptr;
+    // Looked for once, at the first string: strings are searched for a NUL
+    // only when the text holds one.
+    std::optional<bool> holdsNul;
     std::size_t i = 0;
     while ((i = nextStop(i)) < text_.size()) {
         const char c = text_[i];
@@ -69,30 +70,8 @@ MySqlTranslator::Result MySqlTranslator::run() {
         }
         switch (found->kind) {
             case MySqlLexer::Kind::String:
-                if (target_ == SqlDialect::PostgreSQL && opensBitString(i)) {
-                    result_.outcome = Outcome::BitStringLiteral;
+                if (!readString(i, run, holdsNul)) {
                     return result_;
-                }
-                if (followsAs(i)) {
-                    // MySQL takes a string after AS for the alias's name.
-                    const std::string alias = MySqlLexer::stringValue(run, modes_);
-                    if (alias.find('\0') != std::string::npos) {
-                        result_.outcome = Outcome::NulInString;
-                        return result_;
-                    }
-                    catchUp(i);
-                    appendDoubleQuotedName(out_, alias);
-                    copied_ = found->end;
-                } else if (c == '"' || run.find('\\') != std::string_view::npos ||
-                           (holdsNul && std::memchr(run.data(), '\0', run.size()) != nullptr)) {
-                    // A '...' string without a backslash or NUL reads the same
-                    // everywhere.
-                    catchUp(i);
-                    if (!writeString(run)) {
-                        result_.outcome = Outcome::NulInString;
-                        return result_;
-                    }
-                    copied_ = found->end;
                 }
                 break;
             case MySqlLexer::Kind::BackquotedName:
@@ -141,6 +120,45 @@ std::size_t MySqlTranslator::nextStop(std::size_t from) const {
     const char* found = std::strpbrk(begin + from, kStopBytes);
     return found != nullptr ? static_cast<std::size_t>(found - begin)
                             : from + std::strlen(begin + from);
+}
+
+bool MySqlTranslator::readString(std::size_t at, std::string_view run,
+                                 std::optional<bool>& holdsNul) {
+    const char quote = text_[at];
+    // A prefix glued to the quote (X'..', N'..'), or AS before it.
+    const bool glued = at > 0 && isWordChar(text_[at - 1]);
+    if (glued && target_ == SqlDialect::PostgreSQL && opensBitString(at)) {
+        result_.outcome = Outcome::BitStringLiteral;
+        return false;
+    }
+    if (!glued && at > 0 && isAsciiSpace(text_[at - 1]) && followsAs(at)) {
+        // MySQL takes a string after AS for the alias's name.
+        const std::string alias = MySqlLexer::stringValue(run, modes_);
+        if (alias.find('\0') != std::string::npos) {
+            result_.outcome = Outcome::NulInString;
+            return false;
+        }
+        catchUp(at);
+        appendDoubleQuotedName(out_, alias);
+        copied_ = at + run.size();
+    } else if (quote == '"' || run.find('\\') != std::string_view::npos ||
+               (textHoldsNul(holdsNul) && std::memchr(run.data(), '\0', run.size()) != nullptr)) {
+        // A '...' string without a backslash or NUL reads the same everywhere.
+        catchUp(at);
+        if (!writeString(run)) {
+            result_.outcome = Outcome::NulInString;
+            return false;
+        }
+        copied_ = at + run.size();
+    }
+    return true;
+}
+
+bool MySqlTranslator::textHoldsNul(std::optional<bool>& known) const {
+    if (!known) {
+        known = std::memchr(text_.data(), '\0', text_.size()) != nullptr;
+    }
+    return *known;
 }
 
 bool MySqlTranslator::followsAs(std::size_t at) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,11 @@ class MySqlTranslator {
     Result run();
     // The first byte at or after `from` that may open a run or is a marker.
     std::size_t nextStop(std::size_t from) const;
+    // Writes the string `run` opening at `at` as the source reads it, or
+    // an alias's name; false, with the outcome set, when it is refused.
+    bool readString(std::size_t at, std::string_view run, std::optional<bool>& holdsNul);
+    // Whether the text holds a NUL, found once into `known`.
+    bool textHoldsNul(std::optional<bool>& known) const;
     // Whether the keyword AS stands right before `at`.
     bool followsAs(std::size_t at) const;
     // Whether the quote at `at` opens X'...' or B'...'.
