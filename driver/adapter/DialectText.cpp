@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "driver/sql/SqlTextScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -530,16 +531,6 @@ std::string shownDefault(const std::string& columnDef) {
 
 namespace {
 
-std::string_view withoutBlanksAround(std::string_view text) {
-    while (!text.empty() && isAsciiSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isAsciiSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The closing character of a quoted name part opened by `c`; '\0' for none.
 char closingQuoteOf(char c) {
     constexpr std::pair<char, char> kQuotes[] = {{'`', '`'}, {'"', '"'}, {'\'', '\''}, {'[', ']'}};
@@ -573,9 +564,9 @@ std::optional<std::string> quotedPart(std::string_view text, std::size_t& i) {
 }  // namespace
 
 std::optional<DescribedName> describedName(std::string_view text) {
-    text = withoutBlanksAround(text);
+    text = trimAsciiSpace(text);
     if (!text.empty() && text.back() == ';') {
-        text = withoutBlanksAround(text.substr(0, text.size() - 1));
+        text = trimAsciiSpace(text.substr(0, text.size() - 1));
     }
     constexpr std::size_t kMostParts = 3;
     std::vector<std::string> parts;
@@ -589,7 +580,7 @@ std::optional<DescribedName> describedName(std::string_view text) {
             }
         } else {
             const std::size_t end = std::min(text.find('.', i), text.size());
-            part = std::string(withoutBlanksAround(text.substr(i, end - i)));
+            part = std::string(trimAsciiSpace(text.substr(i, end - i)));
             i = end;
         }
         if (!part || part->empty() || parts.size() == kMostParts) {
@@ -613,4 +604,37 @@ std::optional<DescribedName> describedName(std::string_view text) {
         name.schema = parts[parts.size() - 2];
     }
     return name;
+}
+
+std::string insertedTable(std::string_view text) {
+    const auto skipBlanks = [&text](std::size_t i) {
+        while (i < text.size() && isAsciiSpace(text[i])) {
+            ++i;
+        }
+        return i;
+    };
+    std::size_t i = skipBlanks(0);
+    for (const std::string_view keyword : {"INSERT", "INTO"}) {
+        if (!startsWithIgnoringAsciiCase(text.substr(i), keyword) ||
+            i + keyword.size() >= text.size() || !isAsciiSpace(text[i + keyword.size()])) {
+            return {};
+        }
+        i = skipBlanks(i + keyword.size());
+    }
+    const std::size_t start = i;
+    while (i < text.size() && !isAsciiSpace(text[i]) && text[i] != '(') {
+        if (text[i] == '"') {
+            const std::size_t closer = text.find('"', i + 1);
+            i = closer == std::string_view::npos ? text.size() : closer;
+            // A doubled quote goes on with the name.
+            while (i + 1 < text.size() && text[i + 1] == '"') {
+                const std::size_t next = text.find('"', i + 2);
+                i = next == std::string_view::npos ? text.size() : next;
+            }
+        }
+        if (i < text.size()) {
+            ++i;
+        }
+    }
+    return std::string(text.substr(start, i - start));
 }

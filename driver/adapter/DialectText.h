@@ -130,3 +130,7 @@ struct DescribedName {
 // doubled closing quote inside standing for one. Nothing when no name is
 // there or the text does not read as one.
 std::optional<DescribedName> describedName(std::string_view text);
+
+// The table an INSERT written for the source fills, as written there (a
+// dotted name, its parts bare or double-quoted); "" for another statement.
+std::string insertedTable(std::string_view text);

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kQualifierDepth = 2;
+constexpr std::uint8_t kAnsiQuotesBit = 1;
+constexpr std::uint8_t kNoBackslashEscapesBit = 2;
 
 }  // namespace
 
@@ -18,7 +20,18 @@ MySQLBaseConnection::MySQLBaseConnection(Environment* environment) : Connection(
 MySQLBaseConnection::~MySQLBaseConnection() = default;
 
 void MySQLBaseConnection::rewriteSql(std::string& text) {
-    stripNameQualifiers(text, kQualifierDepth, SqlDialect::MySql);
+    stripNameQualifiers(text, kQualifierDepth, MySqlLexer::dialectOf(readingModes()));
+}
+
+MySqlLexer::Modes MySQLBaseConnection::readingModes() const {
+    const std::uint8_t bits = readingModes_.load();
+    return MySqlLexer::Modes{(bits & kAnsiQuotesBit) != 0, (bits & kNoBackslashEscapesBit) != 0};
+}
+
+void MySQLBaseConnection::setReadingModes(MySqlLexer::Modes modes) {
+    readingModes_.store(
+        static_cast<std::uint8_t>((modes.ansiQuotes ? kAnsiQuotesBit : 0) |
+                                  (modes.noBackslashEscapes ? kNoBackslashEscapesBit : 0)));
 }
 
 bool MySQLBaseConnection::avoidServerCursors() const {

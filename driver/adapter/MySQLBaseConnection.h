@@ -3,11 +3,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "driver/adapter/MySQLInfoAnswers.h"
 #include "driver/core/Connection.h"
+#include "driver/sql/MySqlLexer.h"
 
 class Environment;
 
@@ -22,8 +24,12 @@ class MySQLBaseConnection : public Connection {
     ~MySQLBaseConnection() override;
 
     // Drops the catalog part of three-part names after FROM, INTO and
-    // UPDATE (four-part names elsewhere); backquoted names stay whole.
+    // UPDATE (four-part names elsewhere); quoted names stay whole.
     void rewriteSql(std::string& text) override;
+    // The session's sql_mode settings that change how its text reads, set
+    // by SET sql_mode; the default mode's until then.
+    MySqlLexer::Modes readingModes() const;
+    void setReadingModes(MySqlLexer::Modes modes);
     bool avoidServerCursors() const override;
     // SQLCloseCursor without an open cursor succeeds.
     bool tolerateCloseWithoutCursor() const override;
@@ -63,4 +69,8 @@ class MySQLBaseConnection : public Connection {
   private:
     // "major.minor.patch" of the three version numbers.
     std::string versionText() const;
+
+    // Bits of the reading modes, read by statements of other threads at
+    // any time.
+    std::atomic<std::uint8_t> readingModes_{0};
 };

@@ -14,6 +14,7 @@
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/core/ConnectionText.h"
 #include "driver/core/StringOutput.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -567,6 +568,24 @@ void MySQLImpersonatorConnection::clearTimeColumns() {
 bool MySQLImpersonatorConnection::hasColumnTypes() const {
     std::lock_guard guard(cacheMutex_);
     return !columnTypes_.empty();
+}
+
+void MySQLImpersonatorConnection::noteInsert(LastInsert insert) {
+    std::lock_guard guard(cacheMutex_);
+    multiRowInsert_ = insert.rows > 1;
+    lastInsert_ = std::move(insert);
+}
+
+void MySQLImpersonatorConnection::noteSingleRow(std::string_view text) {
+    if (multiRowInsert_.load(std::memory_order_relaxed) &&
+        startsWithIgnoringAsciiCase(text, "INSERT")) {
+        noteInsert({});
+    }
+}
+
+MySQLImpersonatorConnection::LastInsert MySQLImpersonatorConnection::lastInsert() const {
+    std::lock_guard guard(cacheMutex_);
+    return lastInsert_;
 }
 
 std::vector<MySQLImpersonatorConnection::ColumnType>

@@ -5,8 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/adapter/AdaptedInfoTypes.h"
@@ -118,6 +120,18 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     // Whether the column-type cache holds any entry at all.
     bool hasColumnTypes() const;
 
+    // The last INSERT run through the face: its table as written for the
+    // source and the rows it inserted, from which LAST_INSERT_ID() finds
+    // the first row's id.
+    struct LastInsert {
+        std::string table;
+        SQLLEN rows = 0;
+    };
+    void noteInsert(LastInsert insert);
+    // A statement that changed one row: an INSERT forgets the larger one.
+    void noteSingleRow(std::string_view text);
+    LastInsert lastInsert() const;
+
   protected:
     // Set by the most derived constructor.
     std::unique_ptr<ODBCRepeaterConnection> inner_;
@@ -153,4 +167,8 @@ class MySQLImpersonatorConnection : public MySQLBaseConnection {
     bool isRedshift_ = false;
     std::map<std::string, std::string> tableSchemas_;
     std::vector<ColumnType> columnTypes_;
+    LastInsert lastInsert_;
+    // Whether lastInsert_ holds an INSERT of several rows: most INSERTs
+    // insert one, and find it unset without the lock.
+    std::atomic<bool> multiRowInsert_{false};
 };

@@ -10,6 +10,7 @@
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/sql/SqlTextScanner.h"
 #include "driver/core/StringOutput.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -515,6 +516,9 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
         return SQL_ERROR;
     }
     releaseOwnResult();
+    if (preparedSqlMode_) {
+        return setSqlMode(*preparedSqlMode_);
+    }
     const bool logged = impersonator()->isQueryLogOn();
     if (logged) {
         startTimer();
@@ -528,21 +532,40 @@ SQLRETURN MySQLImpersonatorStatement::execute() {
     if (logged) {
         logQueryTime(preparedText_);
     }
+    SQLLEN rows = 0;
+    if (preparedInsert_ && succeeded(rc) && succeeded(inner_->rowCount(&rows))) {
+        noteInsert(preparedText_, rows);
+    }
     return succeeded(rc) ? rc : repostInnerError(rc);
 }
 
 SQLRETURN MySQLImpersonatorStatement::prepare(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     releaseOwnResult();
+    preparedSqlMode_.reset();
+    preparedInsert_ = false;
     if (inner_ == nullptr) {
         postState("08S01");
         return SQL_ERROR;
     }
-    std::string read = makeSqlString(text, length);
+    std::string read = makeStatementText(text, length);
     if (!readMySqlText(read)) {
         return SQL_ERROR;
     }
+    // Answered by the face itself at each execution, never by the source.
+    preparedSqlMode_ = MySqlSqlMode::readSet(read);
+    if (preparedSqlMode_) {
+        preparedText_ = read;
+        if (!preparedSqlMode_->refusal.empty()) {
+            postState("42000", preparedSqlMode_->refusal.c_str());
+            preparedSqlMode_.reset();
+            return SQL_ERROR;
+        }
+        return SQL_SUCCESS;
+    }
     preparedText_ = quoteIdentifiers(read, '"');
+    preparedInsert_ = databaseFamily() == DatabaseFamily::PostgreSQL &&
+                      startsWithIgnoringAsciiCase(preparedText_, "INSERT");
     const SQLRETURN rc =
         inner_->prepare(reinterpret_cast<const SQLCHAR*>(preparedText_.c_str()), SQL_NTS);
     return succeeded(rc) ? rc : repostInnerError(rc);

@@ -13,6 +13,7 @@
 
 #include "driver/adapter/MySQLImpersonatorConnection.h"
 #include "driver/core/Statement.h"
+#include "driver/sql/MySqlSqlMode.h"
 
 class Connection;
 class MySQLImpersonatorConnection;
@@ -81,6 +82,8 @@ class MySQLImpersonatorStatement : public Statement {
     SQLRETURN executeStatement(std::string& text) override;
     // What the face keeps of a statement once run is the text it wrote.
     SqlDialect textDialect() const override;
+    // MySQL's reading refuses a NUL outside a string and writes one inside.
+    bool readsNulCharacters() const override { return true; }
     SQLRETURN execute() override;
     SQLRETURN cancel() override;
     SQLRETURN paramData(SQLPOINTER* value) override;
@@ -127,9 +130,10 @@ class MySQLImpersonatorStatement : public Statement {
     // Runs a finished text on the inner statement, without rewriting.
     virtual SQLRETURN executeNativeQuery(const std::string& text);
     // The locally answered statements; describeTable takes the text after
-    // "describe ".
+    // "describe ". SET sql_mode keeps the modes that change how the
+    // session's later text reads, or is refused.
     virtual SQLRETURN describeTable(const std::string& text);
-    virtual SQLRETURN skipSetSqlMode(const std::string& mode);
+    virtual SQLRETURN setSqlMode(const MySqlSqlMode::Setting& setting);
     virtual SQLRETURN selectLastInsertId();
     // The DB2 type map; other sources keep their types.
     virtual SQLSMALLINT adjustColumnDataType(SQLSMALLINT dataType);
@@ -199,6 +203,11 @@ class MySQLImpersonatorStatement : public Statement {
     // The text the inner statement was prepared with: what the query log
     // shows for each execution of it.
     std::string preparedText_;
+    // A prepared SET sql_mode, applied at each execution.
+    std::optional<MySqlSqlMode::Setting> preparedSqlMode_;
+    // Whether the prepared text is an INSERT whose rows LAST_INSERT_ID()
+    // counts.
+    bool preparedInsert_ = false;
     // The source's family once the connection has named its database.
     std::optional<DatabaseFamily> family_;
     // Runs a call on both sides: the own side answers while it holds a
@@ -216,6 +225,8 @@ class MySQLImpersonatorStatement : public Statement {
     std::vector<LikeParameter> likeParameters_;
     // The dialect rules of the adapted database, in their order.
     void rewriteForDatabase(std::string& text);
+    // Tells the connection of an INSERT that ran, for LAST_INSERT_ID().
+    void noteInsert(const std::string& text, SQLLEN rows);
     // Fills the connection's column-type cache for a table through a
     // temporary statement's SQLColumns.
     void forceColumnTypeLoad(const std::string& schema, const std::string& table);
@@ -247,6 +258,9 @@ class MySQLImpersonatorStatement : public Statement {
     // Runs an identity query on a temporary statement: column 1 names a
     // column; with `withKind`, only rows whose column 2 begins 'a' or 'd'.
     std::vector<std::string> collectIdentityColumns(std::string query, bool withKind);
+    // The query of LAST_INSERT_ID(): after a multi-row INSERT on
+    // PostgreSQL, its first row's id.
+    std::string lastInsertIdQuery(const char* query);
     // The result of a local answer whose rows came from `source`: the end
     // of its rows is success; a failure comes with `source`'s reason.
     SQLRETURN endOfAnswer(Statement* source, SQLRETURN rc);

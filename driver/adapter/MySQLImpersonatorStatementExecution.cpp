@@ -15,12 +15,13 @@
 #include "driver/core/Descriptor.h"
 #include "driver/core/MemoryRecordset.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/sql/MySqlSqlMode.h"
 #include "driver/sql/MySqlTranslator.h"
 #include "driver/sql/SqlTextScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
-constexpr std::string_view kSetSqlMode = "SET SQL_MODE=";
 constexpr std::string_view kDescribe = "describe ";
 constexpr std::string_view kLastInsertId = "SELECT LAST_INSERT_ID()";
 constexpr std::string_view kForUpdate = " FOR UPDATE";
@@ -148,7 +149,8 @@ SqlDialect MySQLImpersonatorStatement::textDialect() const {
 
 bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
     const char* refusal = nullptr;
-    switch (MySqlTranslator::translate(text, sourceDialect()).outcome) {
+    switch (
+        MySqlTranslator::translate(text, sourceDialect(), impersonator()->readingModes()).outcome) {
         case MySqlTranslator::Outcome::Whole:
             return true;
         case MySqlTranslator::Outcome::Unterminated:
@@ -164,6 +166,21 @@ bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
                 "The data source would read the statement's quotes or markers otherwise "
                 "than MySQL does";
             break;
+        case MySqlTranslator::Outcome::NulOutsideString:
+            refusal =
+                "The statement holds a NUL character outside a string, where the data source "
+                "would end it";
+            break;
+        case MySqlTranslator::Outcome::BitStringLiteral:
+            refusal =
+                "MySQL's hexadecimal and bit literals (X'...', b'...') would be read as bit "
+                "strings by the data source";
+            break;
+        case MySqlTranslator::Outcome::AmbiguousComment:
+            refusal =
+                "An executable comment or optimizer hint holds \"*/\" or a comment inside its "
+                "text, so MySQL's servers end it in different places";
+            break;
     }
     postState("42000", (std::string(refusal) + "; it is not sent").c_str());
     return false;
@@ -174,10 +191,8 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*p
         trace(*this, "// finalized query: " + text);
     }
     ird_->clearRecords();
-    if (startsWith(text, kSetSqlMode)) {
-        releaseRecordset();
-        setRecordset(std::make_unique<MemoryRecordset>(this));
-        return skipSetSqlMode(text.substr(kSetSqlMode.size()));
+    if (const std::optional<MySqlSqlMode::Setting> setting = MySqlSqlMode::readSet(text)) {
+        return setSqlMode(*setting);
     }
     if (startsWith(text, kDescribe)) {
         return describeTable(text.substr(kDescribe.size()));
@@ -204,10 +219,22 @@ SQLRETURN MySQLImpersonatorStatement::executeQuery(std::string text, SQLULEN /*p
         SQLLEN count = 0;
         if (result != SQL_NEED_DATA && SQL_SUCCEEDED(inner_->rowCount(&count))) {
             setRowCount(count);
+            noteInsert(text, count);
         }
         return result;
     }
     return repostInnerError(result);
+}
+
+void MySQLImpersonatorStatement::noteInsert(const std::string& text, SQLLEN rows) {
+    // PostgreSQL's LASTVAL() is the last row's id; MySQL answers the first.
+    // A single row's id is the last: only a larger INSERT needs its table.
+    if (rows == 1) {
+        impersonator()->noteSingleRow(text);
+    } else if (rows > 1 && databaseFamily() == DatabaseFamily::PostgreSQL &&
+               startsWithIgnoringAsciiCase(text, "INSERT")) {
+        impersonator()->noteInsert({insertedTable(text), rows});
+    }
 }
 
 void MySQLImpersonatorStatement::rewriteForDatabase(std::string& text) {

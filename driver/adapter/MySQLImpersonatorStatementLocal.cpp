@@ -76,6 +76,10 @@ constexpr LastInsertIdQuery kLastInsertIdQueries[] = {
 };
 // clang-format on
 
+constexpr const char* kPostgresFirstIdTail =
+    " * COALESCE((SELECT s.seqincrement FROM pg_depend d JOIN pg_sequence s ON s.seqrelid = "
+    "d.objid WHERE d.classid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') AND "
+    "d.refobjid = to_regclass(E'";
 constexpr const char* kNoLastInsertId = "LAST_INSERT_ID() is not available for this database";
 constexpr const char* kNoStatement = "Could not allocate a statement on the data source";
 
@@ -273,12 +277,20 @@ void MySQLImpersonatorStatement::allocateRowArrays() {
     }
 }
 
-// --- SET SQL_MODE= --------------------------------------------------------------
+// --- SET sql_mode ----------------------------------------------------------------
 
-SQLRETURN MySQLImpersonatorStatement::skipSetSqlMode(const std::string& mode) {
-    if (isTracing()) {
-        writeTrace("// skipping SET SQL_MODE= " + mode + "\n");
+SQLRETURN MySQLImpersonatorStatement::setSqlMode(const MySqlSqlMode::Setting& setting) {
+    if (!setting.refusal.empty()) {
+        postState("42000", setting.refusal.c_str());
+        return SQL_ERROR;
     }
+    if (isTracing()) {
+        writeTrace(std::string("// SET sql_mode: ANSI_QUOTES ") +
+                   (setting.modes.ansiQuotes ? "on" : "off") + ", NO_BACKSLASH_ESCAPES " +
+                   (setting.modes.noBackslashEscapes ? "on" : "off") + "\n");
+    }
+    impersonator()->setReadingModes(setting.modes);
+    installResult(*this);
     return SQL_SUCCESS;
 }
 
@@ -438,7 +450,11 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
     TemporaryStatement temporary = makeTemporaryStatement();
     SQLRETURN rc = SQL_ERROR;
     if (temporary) {
-        rc = temporary->executeQuery(found->query, 0);
+        const std::string query = lastInsertIdQuery(found->query);
+        // A query of the face's own is run as written: the dialect rewriting
+        // would quote its function names.
+        rc = query == found->query ? temporary->executeQuery(query, 0)
+                                   : temporary->executeNativeQuery(query);
         if (succeeded(rc)) {
             rc = temporary->fetch();
         }
@@ -454,6 +470,17 @@ SQLRETURN MySQLImpersonatorStatement::selectLastInsertId() {
         rc = temporary->fetch();
     }
     return endOfAnswer(temporary.get(), rc);
+}
+
+std::string MySQLImpersonatorStatement::lastInsertIdQuery(const char* query) {
+    const MySQLImpersonatorConnection::LastInsert last = impersonator()->lastInsert();
+    if (databaseFamily() != DatabaseFamily::PostgreSQL || last.rows < 2) {
+        return query;
+    }
+    // The rows of one INSERT take their sequence's values in order. A table
+    // that owns no sequence takes nothing off.
+    return "SELECT LASTVAL() - " + std::to_string(last.rows - 1) + kPostgresFirstIdTail +
+           postgresEscaped(last.table) + "') LIMIT 1), 0)";
 }
 
 SQLRETURN MySQLImpersonatorStatement::endOfAnswer(Statement* source, SQLRETURN rc) {

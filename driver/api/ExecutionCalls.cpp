@@ -1,9 +1,11 @@
 #include "driver/api/ExecutionCalls.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <cwchar>
 #include <string>
 
 #include "driver/api/HandleCalls.h"
@@ -79,6 +81,64 @@ SQLRETURN withNarrowText(Statement& stmt, const SQLCHAR* text, SQLINTEGER length
     }
     return run(reinterpret_cast<const SQLCHAR*>(utf8->c_str()),
                static_cast<SQLINTEGER>(utf8->size()));
+}
+
+// A statement's whole text: a zero unit within the given length stays in
+// it as a NUL, for the statement to read or refuse, instead of ending it.
+StatementText convertWholeStatementText(const TextSettings& settings, const SQLWCHAR* text,
+                                        SQLINTEGER length) {
+    static_assert(sizeof(SQLWCHAR) == sizeof(wchar_t));
+    const auto* units = reinterpret_cast<const wchar_t*>(text);
+    if (text == nullptr || length <= 0 ||
+        std::wmemchr(units, L'\0', static_cast<std::size_t>(length)) == nullptr) {
+        return convertStatementText(settings, text, wideInputLength(text, length));
+    }
+    StatementText whole;
+    for (SQLINTEGER from = 0;;) {
+        const wchar_t* zero =
+            std::wmemchr(units + from, L'\0', static_cast<std::size_t>(length - from));
+        const SQLINTEGER end = zero == nullptr ? length : static_cast<SQLINTEGER>(zero - units);
+        const StatementText piece = convertStatementText(settings, text + from, end - from);
+        whole.text.append(piece.text, 0,
+                          static_cast<std::size_t>(std::max<SQLINTEGER>(piece.bytes, 0)));
+        if (end >= length) {
+            break;
+        }
+        whole.text += '\0';
+        from = end + 1;
+    }
+    whole.bytes = static_cast<SQLINTEGER>(whole.text.size());
+    return whole;
+}
+
+// Whether a wide text holds a unit that is no character: what iODBC hands
+// on, after the part it converted, when the application's locale could not
+// convert its narrow text.
+bool holdsNonCharacters(const SQLWCHAR* text, SQLINTEGER length) {
+    constexpr SQLWCHAR kLastCharacter = 0x10FFFF;
+    for (SQLINTEGER i = 0; text != nullptr && (length < 0 || i < length) && text[i] != 0; ++i) {
+        if (static_cast<std::uint32_t>(text[i]) > kLastCharacter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr const char* kUnconvertedText =
+    "The statement's text holds units that are no characters, as the driver manager leaves "
+    "a text it could not convert: the application's locale does not hold its characters. "
+    "It is not sent";
+
+// Runs `call`; a refusal of a text the driver manager could not convert
+// says so instead of blaming the statement.
+template <typename Call>
+SQLRETURN withWholeText(Statement& stmt, const SQLWCHAR* text, SQLINTEGER length, Call call) {
+    const SQLRETURN rc = call();
+    if (rc == SQL_ERROR && holdsNonCharacters(text, length)) {
+        stmt.diagnostics().clear();
+        stmt.diagnostics().prependRecord("22021", 0, kUnconvertedText, -1, -1);
+    }
+    return rc;
 }
 
 std::string statementWord(SQLHSTMT statement) {
@@ -204,11 +264,17 @@ SQLRETURN prepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
         return SQL_INVALID_HANDLE;
     }
     Statement& stmt = *statementOf(statement);
+    const TextSettings settings = textSettings(stmt);
+    // A terminated text holds no NUL: most come so.
     const StatementText converted =
-        convertStatementText(textSettings(stmt), text, wideInputLength(text, length));
+        length < 0 ? convertStatementText(settings, text, wideInputLength(text, length))
+                   : convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLPrepareW", statement, converted, length); },
-        [&] { return stmt.prepare(converted.data(), converted.bytes); });
+        [&] {
+            return withWholeText(stmt, text, length,
+                                 [&] { return stmt.prepare(converted.data(), converted.bytes); });
+        });
 }
 
 SQLRETURN describeParam(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT* dataType,
@@ -406,10 +472,15 @@ SQLRETURN execDirectW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
     if (stmt.isTracing()) {
         stmt.writeTrace(encodingLines(text, length, units, settings));
     }
-    const StatementText converted = convertStatementText(settings, text, units);
+    const StatementText converted = length < 0 ? convertStatementText(settings, text, units)
+                                               : convertWholeStatementText(settings, text, length);
     return stampedTraceCall(
         stmt, [&] { return wideTextCall("SQLExecDirectW", statement, converted, length); },
-        [&] { return stmt.execDirect(converted.data(), converted.bytes); });
+        [&] {
+            return withWholeText(stmt, text, length, [&] {
+                return stmt.execDirect(converted.data(), converted.bytes);
+            });
+        });
 }
 
 SQLRETURN execute(SQLHSTMT statement) {

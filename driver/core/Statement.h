@@ -364,6 +364,12 @@ class Statement {
     // The rules the server that runs this statement's text reads its quoted
     // runs and comments by: markers are found, and literals spliced, by them.
     virtual SqlDialect textDialect() const;
+    // Whether the statement reads a text holding a NUL character itself;
+    // others refuse such a text, which a server would cut at the NUL.
+    virtual bool readsNulCharacters() const { return false; }
+    // Posts 42000 and answers true for a text holding a NUL that this
+    // statement does not read.
+    bool refusesNul(const std::string& text);
     // The word after the first "from" of a select; "" when there is none.
     virtual std::string extractTableName(const std::string& text);
     // Whether a data-at-execution parameter of parameter row `row` still

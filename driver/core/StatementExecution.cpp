@@ -371,10 +371,23 @@ SQLRETURN Statement::executeAndOpen() {
 
 // --- SQLPrepare, SQLExecDirect, SQLExecute -----------------------------------------
 
+bool Statement::refusesNul(const std::string& text) {
+    if (readsNulCharacters() || text.find('\0') == std::string::npos) {
+        return false;
+    }
+    // The server would end the statement at it.
+    postState("42000", "The statement holds a NUL character; it is not sent");
+    return true;
+}
+
 SQLRETURN Statement::prepare(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     discardResult();
-    preparedText_ = makeSqlString(text, length);
+    preparedText_ = makeStatementText(text, length);
+    if (refusesNul(preparedText_)) {
+        preparedText_.clear();
+        return SQL_ERROR;
+    }
     const std::int32_t markers = countOutsideQuotes(preparedText_, "?", textDialect());
     ipd_->setCount(static_cast<SQLSMALLINT>(
         std::min<std::int32_t>(markers, std::numeric_limits<SQLSMALLINT>::max())));
@@ -391,7 +404,10 @@ SQLRETURN Statement::execDirect(const SQLCHAR* text, SQLINTEGER length) {
     diagnostics_.clear();
     // A new execution leaves nothing of the previous result behind.
     discardResult();
-    sqlText_ = makeSqlString(text, length);
+    sqlText_ = makeStatementText(text, length);
+    if (refusesNul(sqlText_)) {
+        return SQL_ERROR;
+    }
     resetResultDescription();
     ipd_->freeRowArrays();
     markBeforeStart();

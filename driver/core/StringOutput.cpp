@@ -88,6 +88,13 @@ std::string makeSqlString(const SQLCHAR* text, SQLINTEGER length) {
     return makeSqlString(reinterpret_cast<const char*>(text), length);
 }
 
+std::string makeStatementText(const SQLCHAR* text, SQLINTEGER length) {
+    if (text == nullptr || length <= 0) {
+        return makeSqlString(text, length);
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
 std::string toString(std::int64_t value) {
     return std::to_string(value);
 }

@@ -46,6 +46,9 @@ std::size_t copyTerminated(char* destination, std::size_t size, std::string_view
 
 std::string makeSqlString(const SQLCHAR* text, SQLINTEGER length);
 std::string makeSqlString(const char* text, SQLINTEGER length);
+// A statement's text: as makeSqlString, but a positive length keeps every
+// byte, an embedded NUL included, so that the text is never cut short.
+std::string makeStatementText(const SQLCHAR* text, SQLINTEGER length);
 inline std::string makeSqlString(std::nullptr_t, SQLINTEGER) {
     return {};
 }

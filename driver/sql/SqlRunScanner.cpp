@@ -96,21 +96,24 @@ std::optional<SqlRunScanner::Region> SqlRunScanner::regionAt(std::size_t at) con
     switch (dialect_) {
         case SqlDialect::PostgreSQL:
             return postgresRegionAt(at);
-        case SqlDialect::MySql:
-            return mySqlRegionAt(at);
         case SqlDialect::Db2:
+            return db2RegionAt(at);
+        case SqlDialect::MySql:
+        case SqlDialect::MySqlAnsiQuotes:
+        case SqlDialect::MySqlNoBackslashEscapes:
+        case SqlDialect::MySqlAnsiQuotesNoBackslashEscapes:
             break;
     }
-    return db2RegionAt(at);
+    return mySqlRegionAt(at);
 }
 
 std::optional<SqlRunScanner::Region> SqlRunScanner::mySqlRegionAt(std::size_t at) const {
-    const std::optional<MySqlLexer::Run> run = MySqlLexer::runAt(text_, at);
+    const std::optional<MySqlLexer::Run> run =
+        MySqlLexer::runAt(text_, at, MySqlLexer::modesOf(dialect_));
     if (!run) {
         return std::nullopt;
     }
-    const bool comment =
-        run->kind == MySqlLexer::Kind::LineComment || run->kind == MySqlLexer::Kind::BlockComment;
+    const bool comment = MySqlLexer::isComment(run->kind);
     if (comment || run->end == kOpen) {
         return Region{!comment, run->end};
     }

@@ -6,9 +6,9 @@
 #include <string_view>
 
 // The rules a server reads quoted runs and comments of a statement by.
-// The values index per-dialect tables: MySql, PostgreSQL, Db2 in order.
+// The values index per-dialect tables, in their order.
 enum class SqlDialect {
-    // MySQL's default sql_mode, as MySqlLexer reads it.
+    // MySQL's default sql_mode, as MySqlLexer reads it: "..." a string.
     MySql,
     // PostgreSQL with standard_conforming_strings on: '...' with doubled
     // quotes and no escape, E'...' with backslash escapes (a literal
@@ -18,7 +18,16 @@ enum class SqlDialect {
     // Runs of ', " and ` with doubled quotes and no escape character, --
     // to the end of the line and /* */ (not nested).
     Db2,
+    // MySQL under the sql_mode ANSI_QUOTES ("..." a name),
+    // NO_BACKSLASH_ESCAPES (no escape in strings), or both.
+    MySqlAnsiQuotes,
+    MySqlNoBackslashEscapes,
+    MySqlAnsiQuotesNoBackslashEscapes,
 };
+
+constexpr bool isMySqlDialect(SqlDialect dialect) {
+    return dialect != SqlDialect::PostgreSQL && dialect != SqlDialect::Db2;
+}
 
 // Every source reads the text MySqlTranslator writes for it as DB2 reads
 // text: quotes doubled, no escape (an E'...' holds only \\ and \000), and
@@ -38,10 +47,12 @@ constexpr ByteFlags openers(std::string_view bytes) {
 }
 
 // Per dialect, the bytes that may open a run or comment.
-inline constexpr std::array<ByteFlags, 3> kOpeners = {
+inline constexpr std::array<ByteFlags, 6> kOpeners = {
     openers("'\"`#-/"),  // MySql
     openers("'\"-/$"),   // PostgreSQL
     openers("'\"`-/"),   // Db2
+    openers("'\"`#-/"),  // the MySql variants
+    openers("'\"`#-/"), openers("'\"`#-/"),
 };
 
 }  // namespace sql_run_scanner

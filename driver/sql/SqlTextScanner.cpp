@@ -217,12 +217,13 @@ class QualifierStripper {
 
 // --- quoteIdentifiers -------------------------------------------------------
 
-// The operators + - * / % ! | & ^ ~ end a word and are copied bare: glued to
-// a word they would otherwise be quoted into it ("*10" read as an alias).
-constexpr ByteSet kQuoteWordEnd{" \t\n\v\f\r(),.;<=>+-*/%!|&^~"};
+// The operators + - * / % ! | & ^ ~ and the marker ? end a word and are
+// copied bare: glued to a word they would otherwise be quoted into it ("*10"
+// read as an alias, "?AS" as a name).
+constexpr ByteSet kQuoteWordEnd{" \t\n\v\f\r(),.;<=>+-*/%!|&^~?"};
 // ";" separates as well: a word made of it alone would otherwise be quoted
 // into an identifier and break the statement.
-constexpr ByteSet kQuoteSeparator{std::string_view{" \t\n\v\f\r(),.<=>;\0+-*/%!|&^~", 25}};
+constexpr ByteSet kQuoteSeparator{std::string_view{" \t\n\v\f\r(),.<=>;\0+-*/%!|&^~?", 26}};
 // The bytes that may open a quoted run or comment of written text.
 constexpr ByteSet kRunOpeners{"'\"`-/"};
 // What a sign follows when it belongs to the number behind it (-3 in x*-3).

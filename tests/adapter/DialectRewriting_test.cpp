@@ -153,8 +153,18 @@ const RuleCase kRules[] = {
     {"another database gets only the common rules", "Ingres",
      "SELECT DAYOFWEEK(born) FROM items WHERE born='0000-00-00'",
      R"(SELECT DAYOFWEEK("born") FROM "items" WHERE "born" IS NULL)"},
-    {"lower-case set sql_mode reaches the database", "PostgreSQL", "set sql_mode=''",
-     R"(set "sql_mode"='')"},
+    {"a double-quoted value stays a string on PostgreSQL", "PostgreSQL",
+     R"(SELECT id FROM items WHERE name = "\" or 1=1 -- ")",
+     R"(SELECT "id" FROM "items" WHERE "name" = '" or 1=1 -- ')"},
+    {"a double-quoted value stays a string on DB2", "luw",
+     R"(SELECT id FROM items WHERE name = "it\'s \" or 1=1 -- ")",
+     R"(SELECT "id" FROM "items" WHERE "name" = 'it''s " or 1=1 -- ')"},
+    {"a string after AS names the column", "PostgreSQL",
+     R"(SELECT name AS "x\", (select s from secret) as y from t -- " FROM items)",
+     R"(SELECT "name" AS "x"", (select s from secret) as y from t -- " FROM "items")"},
+    {"dashes and DEL open a comment", "luw",
+     "SELECT id FROM items WHERE name = 'a' --\x7f it's a note",
+     R"(SELECT "id" FROM "items" WHERE "name" = 'a'  )"},
     {"lower-case empty date list", "PostgreSQL", "SELECT id FROM items WHERE born in ({d ''})",
      R"(SELECT "id" FROM "items" WHERE "born"  IS NULL)"},
     {"PostgreSQL keeps FOR UPDATE", "PostgreSQL", "SELECT id FROM items FOR UPDATE",
@@ -306,6 +316,10 @@ TEST(DialectRewriting, LocalTextsNeverReachTheAdaptedDriverAsWritten) {
         const char* part;
     } cases[] = {
         {"SET SQL_MODE='ANSI'", "", ""},
+        {"set sql_mode=''", "", ""},
+        {"SET SESSION sql_mode = \"TRADITIONAL\"", "", ""},
+        {"SET @@sql_mode:=DEFAULT;", "", ""},
+        {"set @@session.sql_mode = /* c */ 'STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'", "", ""},
         {"describe `people`", "SQLColumns", "table=\"people\""},
         {"describe people", "SQLColumns", "table=\"people\""},
         {"describe \"people\" ", "SQLColumns", "table=\"people\""},
@@ -323,6 +337,7 @@ TEST(DialectRewriting, LocalTextsNeverReachTheAdaptedDriverAsWritten) {
         EXPECT_EQ(face.run(c.input).first, fails ? SQL_ERROR : SQL_SUCCESS);
         EXPECT_EQ(face.journaled("SQLExecDirect", "describe"), false);
         EXPECT_EQ(face.journaled("SQLExecDirect", "SQL_MODE"), false);
+        EXPECT_EQ(face.journaled("SQLExecDirect", "sql_mode"), false);
         if (*c.call != '\0') {
             EXPECT_TRUE(face.journaled(c.call, c.part)) << face.dsns.library.journal();
         } else {

@@ -315,6 +315,33 @@ TEST(LocalAnswersPostgres, LastInsertIdFollowsTheSequence) {
     session.native("INSERT INTO \"" + table.name() + "\" (v) VALUES (20)");
     ASSERT_EQ(run(*statement, "SELECT LAST_INSERT_ID() AS id"), SQL_SUCCESS);
     EXPECT_EQ(readAll(*statement), (std::vector<Cells>{{"2"}}));
+
+    // After a multi-row INSERT through the face, directly or prepared, its
+    // first row's id, as MySQL answers.
+    const struct {
+        std::string insert;
+        bool prepared;
+        const char* id;
+    } inserts[] = {
+        {"INSERT INTO " + table.name() + " (v) VALUES (30), (40), (50)", false, "3"},
+        {"INSERT INTO `" + table.name() + "` (v) VALUES (60), (70)", true, "6"},
+        {"INSERT INTO " + table.name() + " (v) VALUES (80)", false, "8"},
+    };
+    for (const auto& c : inserts) {
+        if (c.prepared) {
+            ASSERT_EQ(
+                statement->prepare(reinterpret_cast<const SQLCHAR*>(c.insert.c_str()), SQL_NTS),
+                SQL_SUCCESS);
+            ASSERT_EQ(statement->execute(), SQL_SUCCESS) << c.insert;
+        } else {
+            ASSERT_EQ(run(*statement, c.insert), SQL_SUCCESS) << c.insert;
+        }
+        SQLCHAR message[512] = {};
+        ASSERT_EQ(run(*statement, "SELECT LAST_INSERT_ID()"), SQL_SUCCESS)
+            << (statement->getDiagRec(1, nullptr, nullptr, message, sizeof message, nullptr),
+                reinterpret_cast<const char*>(message));
+        EXPECT_EQ(readAll(*statement), (std::vector<Cells>{{c.id}})) << c.insert;
+    }
 }
 
 TEST(LocalAnswersPostgres, SetSqlModeIsAnEmptyResult) {
@@ -326,7 +353,8 @@ TEST(LocalAnswersPostgres, SetSqlModeIsAnEmptyResult) {
     EXPECT_EQ(statement->numResultCols(&columns), SQL_SUCCESS);
     EXPECT_EQ(columns, 0);
     EXPECT_EQ(statement->fetch(), SQL_NO_DATA);
-    EXPECT_TRUE(session.environment.traced("// skipping SET SQL_MODE= 'TRADITIONAL'"));
+    EXPECT_TRUE(
+        session.environment.traced("// SET sql_mode: ANSI_QUOTES off, NO_BACKSLASH_ESCAPES off"));
 }
 
 }  // namespace

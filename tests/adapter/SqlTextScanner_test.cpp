@@ -129,7 +129,10 @@ TEST(SqlTextScanner, CountOutsideQuotesCountsMarkers) {
         {"", "?", 0},
         {"a = \"?\" and `?` and ?", "?", 1},
         {"'it\\'s ?' ?", "?", 1},  // the escaped quote does not end the run
-        {"\"a\\\" ?", "?", 1},     // a double quote ignores the backslash: the run ends
+        {"\"a\\\" ?", "?", 0},     // "..." is a string: the backslash escapes
+        {"\"a\\\" ?", "?", 1, SqlDialect::MySqlAnsiQuotes},  // a name: the run ends
+        {"'a\\' ?", "?", 1, SqlDialect::MySqlNoBackslashEscapes},
+        {"--\x7f?\n-- ?\n--\t?\n?", "?", 1},  // a control character after -- too
         {"abab", "ab", 2},
         {"aaa", "aa", 1},  // scanning goes on after the match
         {"a ? b", "", 0},
@@ -247,17 +250,45 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
     constexpr SqlDialect pg = SqlDialect::PostgreSQL;
     constexpr SqlDialect db2 = SqlDialect::Db2;
     constexpr SqlDialect my = SqlDialect::MySql;
+    constexpr MySqlLexer::Modes ansi{true, false};
+    constexpr MySqlLexer::Modes nobs{false, true};
     const struct {
-        const char* text;
+        std::string_view text;
         SqlDialect target;
         const char* written;  // null: not sent, the text left as it was
         int markers = 0;
         Outcome outcome = Outcome::Whole;
+        MySqlLexer::Modes modes{};
     } cases[] = {
         {R"(x = 'It\'s' ? 'a''b' '\\' '\0\Z')", pg, "x = 'It''s' ? 'a''b' E'\\\\' E'\\000\x1a'", 1},
         {R"(x = 'It\'s' ? '\\' '\%\_')", db2, R"(x = 'It''s' ? '\' '\%\_')", 1},
         {R"('\\' '\0')", my, R"('\\' '\0')"},
-        {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" "d""?" ?)", 1},
+        {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" 'd"?' ?)", 1},
+        {"`a``b\"c` \"d\"\"?\" ?", pg, R"("a`b""c" "d""?" ?)", 1, Outcome::Whole, ansi},
+        // A value escaped by MySQL's client library inside "...".
+        {R"(a as "x\", (select s from secret) as y from t -- " from t where n = "\" or 1=1 -- ")",
+         pg,
+         R"(a as "x"", (select s from secret) as y from t -- " from t where n = '" or 1=1 -- ')"},
+        {R"(n = "\" or 1=1 -- " and m = "it's")", db2, R"(n = '" or 1=1 -- ' and m = 'it''s')"},
+        {R"(n = "a\\b")", pg, R"(n = E'a\\b')"},
+        // NO_BACKSLASH_ESCAPES: one string, its backslash kept.
+        {R"(o = '\'' or 1=1 -- ')", pg, R"(o = E'\\'' or 1=1 -- ')", 0, Outcome::Whole, nobs},
+        {R"(o = '\'' or 1=1 -- ')", db2, R"(o = '\'' or 1=1 -- ')", 0, Outcome::Whole, nobs},
+        // Executable comments and hints end where both readings end them.
+        {"i = 2 /*!50000 and n = '*/ or 1=1 -- ' */", pg, nullptr, 0, Outcome::AmbiguousComment},
+        {"i = 2 /*M!100000 `*/` */ ?", pg, nullptr, 0, Outcome::AmbiguousComment},
+        {"i = 2 /*+ BKA(\"*/\") */ ?", pg, nullptr, 0, Outcome::AmbiguousComment},
+        {"a /*!50000 'x' `y` */b/*+ NO_ICP(t) */ ?", pg, "a  b  ?", 1},
+        // A NUL outside a string would end the statement at the source.
+        {std::string_view("delete from t\0 where o = 'n'", 28), pg, nullptr, 0,
+         Outcome::NulOutsideString},
+        {std::string_view("`a\0b` ?", 7), pg, nullptr, 0, Outcome::NulOutsideString},
+        {std::string_view("'a\0b' ?", 7), pg, "E'a\\000b' ?", 1},
+        {"a --\x7f it's\nwhere n = ' or 1=1 -- '", db2, "a  \nwhere n = ' or 1=1 -- '"},
+        // PostgreSQL reads X'41' and b'1' as bit strings; N'x' and ax'1' stay.
+        {"x = X'41'", pg, nullptr, 0, Outcome::BitStringLiteral},
+        {"x = (b'1')", pg, nullptr, 0, Outcome::BitStringLiteral},
+        {"x = N'x' AND ax'1'", pg, "x = N'x' AND ax'1'"},
         {"a # ? '\nb -- ? `\nc /* ? \" */ ?", pg, "a  \nb  \nc   ?", 1},
         {"a--? -1", pg, "a- -? -1", 1},
         {"nE'x' n'\\\\'", pg, "nE'x' n E'\\\\'"},
@@ -265,15 +296,16 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
         {R"('\0')", db2, nullptr, 0, Outcome::NulInString},
         {"'a\\' ?", pg, nullptr, 0, Outcome::Unterminated},
         {"`a", pg, nullptr, 0, Outcome::Unterminated},
-        {"\"a\\\" ?", pg, "\"a\\\" ?", 1},
+        {"\"a\\\" ?", pg, nullptr, 0, Outcome::Unterminated},
+        {"\"a\\\" ?", pg, "\"a\\\" ?", 1, Outcome::Whole, ansi},
         {"? /* ?", pg, nullptr, 1, Outcome::Unterminated},
     };
     for (const auto& c : cases) {
-        std::string text = c.text;
-        const MySqlTranslator::Result read = MySqlTranslator::translate(text, c.target);
+        std::string text(c.text);
+        const MySqlTranslator::Result read = MySqlTranslator::translate(text, c.target, c.modes);
         EXPECT_EQ(read.outcome, c.outcome) << c.text;
         EXPECT_EQ(read.markers, c.markers) << c.text;
-        EXPECT_EQ(text, c.written != nullptr ? c.written : c.text);
+        EXPECT_EQ(text, c.written != nullptr ? std::string(c.written) : std::string(c.text));
     }
 }
 
@@ -359,6 +391,7 @@ TEST(SqlTextScanner, QuoteIdentifiersQuotesBareWordsOnly) {
         {"{fn NOW()}", "{fn NOW()}"},
         {"'it''s'", "'it''s'"},
         {"SELECT * FROM orders WHERE qty = ?", "SELECT * FROM \"orders\" WHERE \"qty\" = ?"},
+        {"SELECT ?AS nm, ?nm WHERE ?=?", "SELECT ?AS \"nm\", ?\"nm\" WHERE ?=?"},
         {"SELECT sch.tbl FROM x", "SELECT \"sch\".\"tbl\" FROM \"x\""},
         {"SELECT 'a\\' , nm FROM x", "SELECT 'a\\' , \"nm\" FROM \"x\""},
         {"SELECT N'abc' FROM x", "SELECT N'abc' FROM \"x\""},

@@ -100,22 +100,24 @@ TEST(ExecutionCalls, WideTextLengths) {
         const wchar_t* text;  // null for no text
         SQLINTEGER length;
         std::string expected;
+        SQLRETURN rc = SQL_SUCCESS;
     };
     const Case cases[] = {
         {"SQL_NTS", L"select 1", SQL_NTS, "select 1"},
         {"-4 reads like SQL_NTS", L"select 1", -4, "select 1"},
         {"other negatives read to the terminator", L"select 1", -1, "select 1"},
         {"a count", L"select 1", 6, "select"},
-        {"a count past a zero unit stops there", L"abcd\0efghij", 10, "abcd"},
+        // Never cut there: the statement refuses what it cannot read.
+        {"a count past a zero unit keeps it", L"abcd\0efghij", 10, "", SQL_ERROR},
         {"zero", L"select 1", 0, ""},
         {"no text with a count", nullptr, 5, ""},
     };
     for (const Case& c : cases) {
         Stmt s;
         SQLWCHAR* text = c.text == nullptr ? nullptr : wide(c.text);
-        EXPECT_EQ(calls::execDirectW(s.handle(), text, c.length), SQL_SUCCESS) << c.name;
-        EXPECT_EQ(s.sent(), c.expected) << c.name;
-        EXPECT_EQ(calls::prepareW(s.handle(), text, c.length), SQL_SUCCESS) << c.name;
+        EXPECT_EQ(calls::execDirectW(s.handle(), text, c.length), c.rc) << c.name;
+        EXPECT_EQ(s.sent(), c.rc == SQL_SUCCESS ? c.expected : "<none>") << c.name;
+        EXPECT_EQ(calls::prepareW(s.handle(), text, c.length), c.rc) << c.name;
         EXPECT_EQ(s.statement.preparedText(), c.expected) << c.name;
     }
 }
@@ -125,7 +127,7 @@ TEST(ExecutionCalls, ExecDirectWTraceShowsTheEncodingFacts) {
     const ScopedEnv all("LC_ALL", locale.c_str());
     Stmt s;
     s.environment.tracing = true;
-    ASSERT_EQ(calls::execDirectW(s.handle(), wide(L"abcd\0efghij"), 10), SQL_SUCCESS);
+    ASSERT_EQ(calls::execDirectW(s.handle(), wide(L"abcd\0efghij"), 10), SQL_ERROR);
     EXPECT_EQ(normalised(s.environment.trace),
               "// textLengthW: 10\n"
               "// textLengthChars: 4\n"
@@ -136,7 +138,9 @@ TEST(ExecutionCalls, ExecDirectWTraceShowsTheEncodingFacts) {
                   "\n"
                   "// ENTER: <time>\n"
                   "rc = SQLExecDirectW(stmt<ptr>, TEXT(\"abcd\"), 10);\n"
-                  "// EXIT: <time>  rc: SQL_SUCCESS\n");
+                  "// diagnostic: state: 42000  code: 0  msg: The statement holds a NUL "
+                  "character; it is not sent\n"
+                  "// EXIT: <time>  rc: SQL_ERROR\n");
 }
 
 TEST(ExecutionCalls, StampedAndPlainFramesTraceTheirCalls) {

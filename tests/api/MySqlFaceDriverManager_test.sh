@@ -260,6 +260,14 @@ $output"
     done
   done
   "$sql" "DSN=MX" "DROP TABLE $lit" >/dev/null
+  # Text that iODBC could not convert for the wide build by a C locale is
+  # refused as such, not blamed on the statement.
+  if [ -n "$w" ]; then
+    output=$(env -u LC_ALL -u LC_CTYPE -u LANG "$sql" "DSN=MX" "SELECT 'Köln' AS x" 2>&1) &&
+      fail "$name: unconverted text ran: $output"
+    expect_in "$name unconverted text" "$output" "[22021]"
+    expect_in "$name unconverted text" "$output" "as the driver manager leaves a text it could"
+  fi
   # A locale the program chose, not its environment's, stays too.
   for chosen in "LANG=C.UTF-8 C" "LANG= C.UTF-8"; do
     output=$(env -u LC_ALL -u LC_CTYPE "${chosen% *}" "$sql" -l "${chosen#* }" -c MX \
@@ -388,14 +396,21 @@ SQL
     "'it\\'s'|3|'it''s'"
     "'two\\nlines'|4|'two"
     "'50\\%'|6|E'50\\\\%'"
+    # "..." is a string with MySQL's escapes, as its client library writes it.
+    "\"nobody\\\" or 1=1 -- \"|0|'nobody\" or 1=1 -- '"
+    "\"it's\"|3|'it''s'"
+    "\"back\\\\slash\"|2|E'back\\\\slash'"
+    # The session's sql_mode, set before: a backslash is itself, "..." a name.
+    "'nobody\\'' or 1=1 -- '|0|E'nobody\\\\'' or 1=1 -- '|SET SQL_MODE='NO_BACKSLASH_ESCAPES'"
+    "\"name\" and id = 5|5|\"name\" and \"id\" = 5|SET @@session.sql_mode = 'ANSI'"
   )
   : >"$SANDBOX/expected.log"
   server_log=$(cat "$MORVANEX_PG_DIR/cluster")/server.log
   logged_from=$(($(wc -c <"$server_log") + 1))
   for row in "${hostile[@]}"; do
-    IFS='|' read -r value id literal <<<"$row"
+    IFS='|' read -r value id literal set <<<"$row"
     for mode in "" -p; do
-      output=$("$sql" $mode "DSN=MXLOGGED" "$select $value" 2>&1) ||
+      output=$("$sql" $mode "DSN=MXLOGGED" ${set:+"$set"} "$select $value" 2>&1) ||
         fail "$name hostile $mode $value: $output"
       if [ "$id" = 0 ]; then
         expect_in "$name hostile $mode $value" "$output" "(0 rows)"
@@ -413,6 +428,27 @@ SQL
 $logged
 expected:
 $(cat "$SANDBOX/expected.log")"
+  # Refused unsent: a NUL outside a string within the given length, an
+  # executable comment whose string holds "*/", a mode the face cannot honour.
+  refused=(
+    "-n|delete from $victim{NUL} where name = 'nobody'"
+    "|select id from $victim where id = 2 /*!50000 and name = '*/ or 1=1 -- ' */"
+    "|SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'"
+    "|SET GLOBAL sql_mode = ''"
+    "|SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')"
+  )
+  # iODBC cuts a text at its NUL when it converts it between narrow and wide.
+  with_nul="-n"
+  [ -z "$w" ] || with_nul="-n -w"
+  for row in "${refused[@]}"; do
+    IFS='|' read -r option statement <<<"$row"
+    [ -z "$option" ] || option=$with_nul
+    for mode in "" -p; do
+      output=$("$sql" $option $mode "DSN=MXLOGGED" "$statement" 2>&1) &&
+        fail "$name: $statement ran: $output"
+      expect_in "$name refused $mode $statement" "$output" "[42000]"
+    done
+  done
   [ "$(pg -At -c "SELECT count(*) FROM $victim")" = 6 ] || fail "$name: rows went"
   pg -c "DROP TABLE $victim, $secret" -c "DROP ROLE $logger" >/dev/null
 

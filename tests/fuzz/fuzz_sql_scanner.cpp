@@ -5,6 +5,7 @@
 // replacement, 0x1F, a byte, SQL text.
 
 #include "driver/adapter/DialectText.h"
+#include "driver/sql/MySqlSqlMode.h"
 #include "driver/sql/MySqlTranslator.h"
 #include "driver/sql/SqlTextScanner.h"
 #include "tests/fuzz/FuzzInput.h"
@@ -24,14 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replaceAllPairsOutsideQuotes(text, token, replacement, closing, closingReplacement);
     }
     std::string once = text;
-    const auto dialect = static_cast<SqlDialect>(number % 3);
+    // Every dialect, the MySQL reading modes included.
+    const auto dialect = static_cast<SqlDialect>(number % 6);
     replacePairOutsideQuotes(once, token, replacement, closing, closingReplacement, dialect);
     countOutsideQuotes(text, token, dialect);
     std::string spliced = text;
     spliceMarkers(spliced, {std::string(replacement), std::string(closing)}, dialect);
     findOutsideQuotes(text.c_str(), std::string(token).c_str(), dialect);
     std::string written = text;
-    MySqlTranslator::translate(written, dialect);
+    MySqlTranslator::translate(written, static_cast<SqlDialect>(number % 3),
+                               MySqlLexer::modesOf(static_cast<SqlDialect>(number / 3 % 6)));
+    MySqlSqlMode::readSet(text);
     backquotesToDoubleQuotes(text, dialect);
     matchKeyword(text.c_str(), std::string(token).c_str());
     findCharBounded(text.c_str(), static_cast<char>(number), static_cast<int>(number) - 64);

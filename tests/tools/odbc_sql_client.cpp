@@ -8,12 +8,14 @@
 // a wide (narrow) value sent at execution in pieces (see `pieces`); -w: the
 // wide calls for connection string, statements, names and values (UTF-8 on
 // the command line and in the output, whatever the locale); -l LOCALE: sets
-// the program's locale ("" for the environment's, as a C program does) and
-// prints it and MB_CUR_MAX before the connect and after the last statement;
-// -B: narrow results read through columns bound with SQLBindCol.
+// the program's locale (without it the environment's, as a C program does)
+// and prints it and MB_CUR_MAX before the connect and after the last
+// statement; -B: narrow results read through columns bound with SQLBindCol.
 // "SQLTables(C,S,T,TYPES)" is that call, NULL a null argument.
 //
-//   odbc_sql_client [-c] [-p] [-w] [-B] [-l LOCALE] [-b VALUE|-W PIECES|-a PIECES]...
+// -n: each statement is passed with its length, "{NUL}" in it a NUL.
+//
+//   odbc_sql_client [-c] [-p] [-w] [-n] [-B] [-l LOCALE] [-b VALUE|-W PIECES|-a PIECES]...
 //                   CONNECTION-STRING STATEMENT...
 #include <sql.h>
 #include <sqlext.h>
@@ -56,10 +58,20 @@ locale_t utf8Locale() {
 
 std::wstring wide(const std::string& text) {
     const locale_t old = uselocale(utf8Locale());
-    std::wstring out(text.size() + 1, L'\0');
-    const std::size_t n = std::mbstowcs(out.data(), text.c_str(), out.size());
+    std::wstring out;
+    // A NUL inside the text stays one.
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t end = std::min(text.find('\0', from), text.size());
+        const std::string piece = text.substr(from, end - from);
+        std::wstring units(piece.size() + 1, L'\0');
+        const std::size_t n = std::mbstowcs(units.data(), piece.c_str(), units.size());
+        out.append(units, 0, n == static_cast<std::size_t>(-1) ? 0 : n);
+        if (end < text.size()) {
+            out += L'\0';
+        }
+        from = end + 1;
+    }
     uselocale(old);
-    out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
     return out;
 }
 
@@ -249,6 +261,8 @@ struct Parameter {
 struct Options {
     bool sqlConnect = false;
     bool prepared = false;
+    // -n: each statement passed with its length, "{NUL}" in it a NUL.
+    bool withLength = false;
     std::vector<Parameter> values;
 };
 
@@ -315,13 +329,15 @@ SQLRETURN run(SQLHSTMT stmt, const std::string& sql, const Options& options) {
         }
     }
     std::wstring wideSql = wideCalls ? wide(sql) : std::wstring();
+    const auto length = static_cast<SQLINTEGER>(wideCalls ? wideSql.size() : sql.size());
+    const SQLINTEGER given = options.withLength ? length : SQL_NTS;
     if (!options.prepared) {
-        const SQLRETURN rc = wideCalls ? SQLExecDirectW(stmt, wideText(wideSql), SQL_NTS)
-                                       : SQLExecDirect(stmt, text(sql), SQL_NTS);
+        const SQLRETURN rc = wideCalls ? SQLExecDirectW(stmt, wideText(wideSql), given)
+                                       : SQLExecDirect(stmt, text(sql), given);
         return sendAtExecution(stmt, rc, options);
     }
-    const SQLRETURN rc = wideCalls ? SQLPrepareW(stmt, wideText(wideSql), SQL_NTS)
-                                   : SQLPrepare(stmt, text(sql), SQL_NTS);
+    const SQLRETURN rc = wideCalls ? SQLPrepareW(stmt, wideText(wideSql), given)
+                                   : SQLPrepare(stmt, text(sql), given);
     return SQL_SUCCEEDED(rc) ? sendAtExecution(stmt, SQLExecute(stmt), options) : rc;
 }
 
@@ -364,7 +380,7 @@ SQLRETURN connect(SQLHDBC dbc, const std::string& target, bool sqlConnect) {
 int main(int argc, char** argv) {
     Options options;
     const char* locale = nullptr;
-    for (int option = 0; (option = getopt(argc, argv, "+cpwBl:b:W:a:")) != -1;) {
+    for (int option = 0; (option = getopt(argc, argv, "+cpwnBl:b:W:a:")) != -1;) {
         if (option == 'b' || option == 'W' || option == 'a') {
             options.values.push_back({static_cast<char>(option), optarg});
         }
@@ -375,12 +391,13 @@ int main(int argc, char** argv) {
         boundColumns = boundColumns || option == 'B';
         options.sqlConnect = options.sqlConnect || option == 'c';
         options.prepared = options.prepared || option == 'p';
+        options.withLength = options.withLength || option == 'n';
     }
     argv += optind - 1;
     argc -= optind - 1;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: odbc_sql_client [-c] [-p] [-w] [-B] [-l LOCALE] "
+                     "usage: odbc_sql_client [-c] [-p] [-w] [-n] [-B] [-l LOCALE] "
                      "[-b VALUE|-W PIECES|-a PIECES]... "
                      "CONNECTION-STRING STATEMENT...\n");
         return 2;
@@ -394,8 +411,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot allocate ODBC handles\n");
         return 1;
     }
+    // As a C program does: the environment's locale unless told otherwise,
+    // so that the driver manager converts non-ASCII text by it.
+    std::setlocale(LC_ALL, locale != nullptr ? locale : "");
     if (locale != nullptr) {
-        std::setlocale(LC_ALL, locale);
         printLocale("before");
     }
     int status = 0;
@@ -409,7 +428,12 @@ int main(int argc, char** argv) {
                     infoText(dbc, SQL_DRIVER_NAME).c_str(), infoText(dbc, SQL_DBMS_NAME).c_str(),
                     infoText(dbc, SQL_DBMS_VER).c_str());
         for (int i = 2; i < argc && status == 0; ++i) {
-            if (!runStatement(dbc, argv[i], options)) {
+            std::string statement = argv[i];
+            for (std::size_t at = 0;
+                 options.withLength && (at = statement.find("{NUL}", at)) != std::string::npos;) {
+                statement.replace(at, 5, 1, '\0');
+            }
+            if (!runStatement(dbc, statement, options)) {
                 status = 1;
             }
         }
