@@ -62,9 +62,9 @@ MySqlTranslator::Result MySqlTranslator::run() {
             return result_;
         }
         const std::string_view run = text_.substr(i, found->end - i);
-        const bool name = found->kind == MySqlLexer::Kind::BackquotedName ||
-                          found->kind == MySqlLexer::Kind::QuotedName;
-        if (name && run.find('\0') != std::string_view::npos) {
+        // A NUL in a name or a comment is as much outside a string as one
+        // between words: MySQL refuses all three.
+        if (found->kind != MySqlLexer::Kind::String && run.find('\0') != std::string_view::npos) {
             result_.outcome = Outcome::NulOutsideString;
             return result_;
         }

@@ -283,6 +283,8 @@ TEST(SqlTextScanner, MySqlTextIsWrittenAsTheSourceReadsIt) {
         {std::string_view("delete from t\0 where o = 'n'", 28), pg, nullptr, 0,
          Outcome::NulOutsideString},
         {std::string_view("`a\0b` ?", 7), pg, nullptr, 0, Outcome::NulOutsideString},
+        {std::string_view("i = 1 -- \0 x", 12), pg, nullptr, 0, Outcome::NulOutsideString},
+        {std::string_view("i = 1 /* \0 */", 13), db2, nullptr, 0, Outcome::NulOutsideString},
         {std::string_view("'a\0b' ?", 7), pg, "E'a\\000b' ?", 1},
         {"a --\x7f it's\nwhere n = ' or 1=1 -- '", db2, "a  \nwhere n = ' or 1=1 -- '"},
         // PostgreSQL reads X'41' and b'1' as bit strings; N'x' and ax'1' stay.
