@@ -61,7 +61,7 @@ struct Mode {
 constexpr Mode modes[] = {
     {"default", nullptr, true, true},
     {"NO_BACKSLASH_ESCAPES", "SET SQL_MODE='NO_BACKSLASH_ESCAPES'", false, true},
-    {"ANSI_QUOTES", "SET @@session.sql_mode = 'ANSI_QUOTES'", true, false},
+    {"ANSI_QUOTES", "SET SQL_MODE = 'ANSI_QUOTES'", true, false},
 };
 
 // Ends a predicate and runs the marker function: SQL only when it escaped.
