@@ -8,7 +8,8 @@ PACKAGES=(
   libiodbc2-dev iodbc libplist-dev
   googletest libgtest-dev
   postgresql-15 postgresql-client-15 odbc-postgresql
-  # The private MariaDB that answers the MySQL statements beside the face.
+  # The private MariaDB that answers MySQL statements beside the face, and
+  # the client library of the test that compares their answers.
   mariadb-server mariadb-client libmariadb-dev
   # The setup dialogs, the administrator and the helper (Qt 6, QUiLoader;
   # QtUiTools' CMake package asks for Qt's OpenGL one).

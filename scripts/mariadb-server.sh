@@ -8,8 +8,8 @@
 # to $MORVANEX_MARIADB_DIR/env. Without MORVANEX_MARIADB_DIR, start makes a
 # fresh one and prints it for stop and status. The server listens on no
 # port. As root, the server runs as an unprivileged user (mysql) and only
-# root and that user can reach the socket; its accounts authenticate by the
-# connecting process's user (root, and the user who started it).
+# root and that user can reach the socket; its two accounts, root and the
+# server's user, admit a client by the user its process runs as.
 set -euo pipefail
 
 BIN=${MORVANEX_MARIADB_BIN:-/usr/sbin}
