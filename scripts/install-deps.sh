@@ -8,6 +8,9 @@ PACKAGES=(
   libiodbc2-dev iodbc libplist-dev
   googletest libgtest-dev
   postgresql-15 postgresql-client-15 odbc-postgresql
+  # The private MariaDB that answers MySQL statements beside the face, and
+  # the client library of the test that compares their answers.
+  mariadb-server mariadb-client libmariadb-dev
   # The setup dialogs, the administrator and the helper (Qt 6, QUiLoader;
   # QtUiTools' CMake package asks for Qt's OpenGL one).
   qt6-base-dev qt6-tools-dev libqt6opengl6-dev libcurl4-openssl-dev

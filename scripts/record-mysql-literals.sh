@@ -1,46 +1,32 @@
 #!/usr/bin/env bash
 # Records what a MySQL-compatible server answers for each string literal of
-# tests/adapter/data/mysql_literals.tsv (SELECT HEX(literal)) and rewrites
-# the file's second column. Run by hand: it installs mariadb-server when
-# missing and runs it on a private data folder and socket, never the
-# system's. The test suite only reads the recorded file.
+# tests/adapter/data/mysql_literals.tsv (SELECT HEX(literal), in the sql_mode
+# of the row's third column when it has one) and rewrites the file's second
+# column. Run by hand, on a private server that scripts/mariadb-server.sh
+# starts and stops (the packages come from scripts/install-deps.sh). The
+# test suite only reads the recorded file.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 table=$here/tests/adapter/data/mysql_literals.tsv
-work=$(mktemp -d /tmp/record-mysql-literals.XXXXXX)
-socket=$work/mysqld.sock
-pid=""
+work=$(mktemp -d "${TMPDIR:-/tmp}/record-mysql-literals.XXXXXX")
+export MORVANEX_MARIADB_DIR=$work/server
 
 cleanup() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  bash "$here/scripts/mariadb-server.sh" stop >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if ! command -v mariadbd >/dev/null 2>&1; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mariadb-server >&2
-fi
-
-user=$(id -un)
-mariadb-install-db --no-defaults --user="$user" --datadir="$work/data" \
-  --auth-root-authentication-method=normal >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log" >&2; exit 1; }
-mariadbd --no-defaults --user="$user" --datadir="$work/data" --socket="$socket" \
-  --skip-networking --log-error="$work/error.log" &
-pid=$!
-for _ in $(seq 60); do
-  [ -S "$socket" ] && break
-  sleep 1
-done
-[ -S "$socket" ] || { cat "$work/error.log" >&2; exit 1; }
+bash "$here/scripts/mariadb-server.sh" start >&2
+# shellcheck source=/dev/null
+source "$MORVANEX_MARIADB_DIR/env"
 
 hex_of() {
-  mariadb --no-defaults --socket="$socket" -uroot --batch --skip-column-names \
-    --default-character-set=utf8mb4 -e "SELECT HEX($1)"
+  local literal=$1 mode=$2 set=""
+  if [ -n "$mode" ]; then set="SET SQL_MODE='$mode';"; fi
+  mariadb --no-defaults --socket="$MORVANEX_MARIADB_SOCKET" -u "$MORVANEX_MARIADB_USER" \
+    --batch --skip-column-names --default-character-set=utf8mb4 -e "$set SELECT HEX($literal)"
 }
 
 out=$work/table.tsv
@@ -49,8 +35,14 @@ while IFS= read -r line; do
     printf '%s\n' "$line" >>"$out"
     continue
   fi
+  # Split by hand: read would merge an empty column into the next.
   literal=${line%%$'\t'*}
-  printf '%s\t%s\n' "$literal" "$(hex_of "$literal")" >>"$out"
+  rest=${line#"$literal"}
+  rest=${rest#$'\t'}
+  mode=""
+  if [[ $rest == *$'\t'* ]]; then mode=${rest#*$'\t'}; fi
+  hex=$(hex_of "$literal" "$mode")
+  printf '%s\t%s%s\n' "$literal" "$hex" "${mode:+$'\t'$mode}" >>"$out"
 done <"$table"
 cp "$out" "$table"
 cat "$table"

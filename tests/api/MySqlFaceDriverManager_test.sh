@@ -349,19 +349,21 @@ $output"
   expect_in "$name splice driverconnect" "$(take_trace)" "// using bound parameters: 0"
 
   # MySQL's string literals give the bytes a MySQL server gives them, run
-  # directly and prepared, from a UTF-8 program; PostgreSQL refuses a NUL in
-  # text with its own error.
-  while IFS=$'\t' read -r literal hex; do
+  # directly and prepared, from a UTF-8 program, in the row's sql_mode;
+  # PostgreSQL refuses a NUL in text with its own error.
+  while IFS=$'\t' read -r literal hex sqlmode; do
     [ -z "$literal" ] || [ "${literal:0:1}" = "#" ] && continue
     statement="SELECT encode(convert_to($literal, 'UTF8'), 'hex') AS h"
+    set_mode=()
+    [ -z "$sqlmode" ] || set_mode=("SET SQL_MODE='$sqlmode'")
     for mode in "" -p; do
-      output=$("$sql" -l C.UTF-8 $mode "DSN=MX" "$statement" 2>&1) || true
+      output=$("$sql" -l C.UTF-8 $mode "DSN=MX" "${set_mode[@]}" "$statement" 2>&1) || true
       if [[ $hex =~ ^(..)*00 ]]; then
         expect_in "$name literal $mode $literal" "$output" "[22021]"
         continue
       fi
       got=$(sed -n '/^  -/{n;p;q}' <<<"$output" | sed 's/^  //' | tr a-f A-F)
-      [ "$got" = "$hex" ] || fail "$name literal $mode $literal: $got, not $hex:
+      [ "$got" = "$hex" ] || fail "$name literal $mode $literal ${sqlmode:-}: $got, not $hex:
 $output"
     done
   done <"$MORVANEX_SOURCE_DIR/tests/adapter/data/mysql_literals.tsv"
