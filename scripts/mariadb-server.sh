@@ -20,35 +20,14 @@ die() { echo "mariadb-server: $*" >&2; exit 1; }
 [ -x "$BIN/mariadbd" ] || die "mariadbd not found (install mariadb-server)"
 command -v mariadb-install-db >/dev/null || die "mariadb-install-db not found"
 
-if [ "$(id -u)" = 0 ]; then
-  RUN_USER=${MORVANEX_MARIADB_USER:-mysql}
-  id "$RUN_USER" >/dev/null 2>&1 || die "user $RUN_USER does not exist"
-  as_user() { (cd / && setpriv --reuid="$RUN_USER" --regid="$(id -g "$RUN_USER")" --init-groups -- "$@"); }
-else
-  RUN_USER=$(id -un)
-  as_user() { (cd / && "$@"); }
-fi
-RUN_UID=$(id -u "$RUN_USER")
+# shellcheck source=private-server.sh
+. "$(dirname "${BASH_SOURCE[0]}")/private-server.sh"
+server_user "${MORVANEX_MARIADB_USER:-mysql}"
 
 RECORD=${MORVANEX_MARIADB_DIR:-}
+# shellcheck disable=SC2034 # read by check_record
+RECORD_VARIABLE=MORVANEX_MARIADB_DIR
 SERVER=""
-
-# The record folder must be the caller's own and, for root, writable by
-# nobody else: root writes the settings there. With "make", made if missing.
-check_record() {
-  [ -n "$RECORD" ] || die "MORVANEX_MARIADB_DIR is not set: the folder start printed"
-  local owner mode
-  if [ "${1:-}" = make ] && [ ! -L "$RECORD" ] && [ ! -e "$RECORD" ]; then
-    mkdir -p -- "$RECORD" || die "cannot make $RECORD"
-  fi
-  read -r owner mode < <(stat -c '%u %a' -- "$RECORD") || die "cannot read $RECORD"
-  if [ -L "$RECORD" ] || [ ! -d "$RECORD" ] || [ "$owner" != "$(id -u)" ]; then
-    die "$RECORD is not a folder of $(id -un)'s own"
-  fi
-  if [ "$(id -u)" = 0 ] && (((8#$mode & 8#022) != 0)); then
-    die "$RECORD may be written by others than root"
-  fi
-}
 
 # The server folder this record names, when it is still the one start made:
 # below /tmp, no link, the server's user's and closed to everyone else.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Sourced by the scripts that start a private server (pg-cluster.sh,
+# mariadb-server.sh): who the server runs as, and the caller's record
+# folder. The caller defines die() and sets RECORD and RECORD_VARIABLE.
+
+# As root the server runs as an unprivileged user ($1); otherwise as the
+# caller. Commands are started in /, which that user may read whatever the
+# caller's folder is. Sets RUN_USER, RUN_UID and as_user.
+server_user() {
+  if [ "$(id -u)" = 0 ]; then
+    RUN_USER=$1
+    id "$RUN_USER" >/dev/null 2>&1 || die "user $RUN_USER does not exist"
+    as_user() { (cd / && setpriv --reuid="$RUN_USER" --regid="$(id -g "$RUN_USER")" --init-groups -- "$@"); }
+  else
+    RUN_USER=$(id -un)
+    as_user() { (cd / && "$@"); }
+  fi
+  # shellcheck disable=SC2034 # read by the sourcing script
+  RUN_UID=$(id -u "$RUN_USER")
+}
+
+# The record folder must be the caller's own and, for root, writable by
+# nobody else: root writes the settings there. With "make", made if missing.
+check_record() {
+  [ -n "$RECORD" ] || die "$RECORD_VARIABLE is not set: the folder start printed"
+  local owner mode
+  if [ "${1:-}" = make ] && [ ! -L "$RECORD" ] && [ ! -e "$RECORD" ]; then
+    mkdir -p -- "$RECORD" || die "cannot make $RECORD"
+  fi
+  read -r owner mode < <(stat -c '%u %a' -- "$RECORD") || die "cannot read $RECORD"
+  if [ -L "$RECORD" ] || [ ! -d "$RECORD" ] || [ "$owner" != "$(id -u)" ]; then
+    die "$RECORD is not a folder of $(id -un)'s own"
+  fi
+  if [ "$(id -u)" = 0 ] && (((8#$mode & 8#022) != 0)); then
+    die "$RECORD may be written by others than root"
+  fi
+}
