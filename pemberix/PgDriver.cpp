@@ -164,7 +164,13 @@ PgDriver::PgDriver() {
         loadError_ = error == ELIBBAD ? problem : LogText::escaped(path) + ": " + problem;
         return;
     }
-    routeDriverSetlocale(library);
+    if (!routeDriverSetlocale(library)) {
+        // Loaded, it would set the host's locale at each connect.
+        loadError_ =
+            "pemberix.so cannot keep the PostgreSQL driver from changing the process's "
+            "locale on this architecture, and does not use it here";
+        return;
+    }
     for (const EntryRow& row : kEntryRows) {
         row.store(entry_, dlsym(library, row.name));
     }
