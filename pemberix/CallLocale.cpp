@@ -14,7 +14,9 @@ namespace pemberix {
 
 namespace {
 
-thread_local int callDepth = 0;
+// Read at every call: kept in the static TLS the loader reserves for such
+// small blocks of dlopened libraries, not behind __tls_get_addr.
+__attribute__((tls_model("initial-exec"))) thread_local int callDepth = 0;
 
 // newlocale reads the files LOCPATH names: a process that may act as root
 // never builds its locale from another user's choice (connects refuse

@@ -165,10 +165,13 @@ PgDriver::PgDriver() {
         return;
     }
     if (!routeDriverSetlocale(library)) {
-        // Loaded, it would set the host's locale at each connect.
-        loadError_ =
-            "pemberix.so cannot keep the PostgreSQL driver from changing the process's "
-            "locale on this architecture, and does not use it here";
+        // Used, it would set the host's locale at each connect: refused,
+        // saying so at the connect.
+        refusal_ =
+            "pemberix.so does not connect through the PostgreSQL driver on this "
+            "architecture: it cannot keep that driver from changing the process's locale";
+        entry_ = refusedDriverEntryPoints();
+        loaded_ = true;
         return;
     }
     for (const EntryRow& row : kEntryRows) {
