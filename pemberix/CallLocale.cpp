@@ -19,8 +19,8 @@ namespace {
 __attribute__((tls_model("initial-exec"))) thread_local int callDepth = 0;
 
 // newlocale reads the files LOCPATH names: a process that may act as root
-// never builds its locale from another user's choice (connects refuse
-// while it is set).
+// never builds its locale from another user's choice (as root the driver
+// is refused while it is set).
 bool followsUserLocales() {
     const char* path = std::getenv("LOCPATH");
     return path != nullptr && *path != '\0' && (TrustedPath::keepsRootRules() || ::getuid() == 0);

@@ -16,8 +16,6 @@ enum class Names {
 struct Row {
     const char* name;
     Names names;
-    // What would be taken by it as root.
-    const char* use = "the PostgreSQL client library would load code by it as root";
 };
 
 // Read with getenv: the client library reads its own variables so even in
@@ -33,8 +31,6 @@ constexpr Row kRows[] = {
     // A service's settings may name such a key too.
     {"PGSERVICEFILE", Names::Files},
     {"PGSYSCONFDIR", Names::Folder},
-    // This layer's own UTF-8 locale would be read from there.
-    {"LOCPATH", Names::Folder, "pemberix.so would read its locale files by it as root"},
 };
 
 // Why one of the files listed in `value` is not root's alone; empty when
@@ -68,8 +64,10 @@ std::string ClientEnvironment::rootRefusal() {
                                     : untrustedFile(value);
         if (!why.empty()) {
             return std::string("pemberix.so does not connect in a process running as root while ") +
-                   row.name + " is set to what others than root could change (" + row.use +
-                   "): " + why + ". Run the program with root's own environment (sudo without -E).";
+                   row.name +
+                   " is set to what others than root could change (the PostgreSQL client "
+                   "library would load code by it as root): " +
+                   why + ". Run the program with root's own environment (sudo without -E).";
         }
     }
     return {};
