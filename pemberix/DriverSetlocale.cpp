@@ -1,5 +1,6 @@
 #include "pemberix/DriverSetlocale.h"
 
+#include "pemberix/CallLocale.h"
 #include "pemberix/Utf8Connect.h"
 
 #include "platform/PreferredLanguages.h"
@@ -18,8 +19,14 @@
 #include <string>
 #include <utility>
 
+// Routed only where the relocation types below are known.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define PEMBERIX_ROUTES_SETLOCALE
+#endif
+
 namespace pemberix {
 
+#ifdef PEMBERIX_ROUTES_SETLOCALE
 namespace {
 
 // A name kept for the life of the process: the driver reads what setlocale
@@ -32,10 +39,12 @@ char* keptName(std::string name) {
 }
 
 // A query is the C library's; a change of the character type, the one the
-// driver makes, is answered with the name it asked for and not made. Other
-// categories pass through as they are.
+// driver makes, is answered with the name it asked for and not made while
+// the driver works for this layer. Other categories, and the host's own
+// calls into the driver, pass through as they are.
 char* driverSetlocale(int category, const char* locale) {
-    if (locale == nullptr || (category != LC_CTYPE && category != LC_ALL)) {
+    if (locale == nullptr || (category != LC_CTYPE && category != LC_ALL) ||
+        !CallLocale::active()) {
         return setlocale(category, locale);
     }
     if (*locale != '\0') {
@@ -133,6 +142,22 @@ void writeSlot(const link_map& map, std::uintptr_t slot, void* target) {
     }
 }
 
+// The relocations that fill an import slot with a function's address.
+#if defined(__x86_64__)
+constexpr std::uint32_t kSlotTypes[] = {R_X86_64_JUMP_SLOT, R_X86_64_GLOB_DAT};
+#else
+constexpr std::uint32_t kSlotTypes[] = {R_AARCH64_JUMP_SLOT, R_AARCH64_GLOB_DAT};
+#endif
+
+bool fillsSlot(std::uint32_t type) {
+    for (const std::uint32_t known : kSlotTypes) {
+        if (type == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void routeIn(const link_map& map, const DynamicTables& tables, const ElfW(Rela) * relocations,
              std::size_t bytes, const char* symbol, void* target) {
     if (relocations == nullptr || tables.symbols == nullptr || tables.names == nullptr) {
@@ -140,8 +165,7 @@ void routeIn(const link_map& map, const DynamicTables& tables, const ElfW(Rela) 
     }
     for (std::size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i) {
         const ElfW(Rela)& relocation = relocations[i];
-        const auto type = ELF64_R_TYPE(relocation.r_info);
-        if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) {
+        if (!fillsSlot(ELF64_R_TYPE(relocation.r_info))) {
             continue;
         }
         const ElfW(Sym)& entry = tables.symbols[ELF64_R_SYM(relocation.r_info)];
@@ -152,16 +176,23 @@ void routeIn(const link_map& map, const DynamicTables& tables, const ElfW(Rela) 
 }
 
 }  // namespace
+#endif
 
-void routeDriverSetlocale(void* library) {
+bool routeDriverSetlocale(void* library) {
+#ifdef PEMBERIX_ROUTES_SETLOCALE
     link_map* map = nullptr;
     if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-        return;
+        return false;
     }
     const DynamicTables tables = tablesOf(*map);
     auto* target = reinterpret_cast<void*>(&driverSetlocale);
     routeIn(*map, tables, tables.plt, tables.pltBytes, "setlocale", target);
     routeIn(*map, tables, tables.rela, tables.relaBytes, "setlocale", target);
+    return true;
+#else
+    (void)library;
+    return false;
+#endif
 }
 
 }  // namespace pemberix

@@ -101,6 +101,13 @@ std::string rootRefusal() {
     if (read == nullptr) {
         return prefix + "when it cannot read that driver's settings (" + kDriverInstaller + ")";
     }
+    // Read once, here: a variable set later is the program's own choice.
+    if (const char* locales = std::getenv("LOCPATH"); locales != nullptr && *locales != '\0') {
+        return prefix +
+               "while LOCPATH is set: its text conversions would read the locale files this "
+               "process's environment names. Run the program with root's own environment (sudo "
+               "without -E).";
+    }
     if (TrustedPath::keepsRootRules()) {
         if (const std::string file = SettingsFiles::untrusted(read); !file.empty()) {
             return prefix + "while others than root could change its odbcinst.ini settings ([" +
@@ -164,7 +171,16 @@ PgDriver::PgDriver() {
         loadError_ = error == ELIBBAD ? problem : LogText::escaped(path) + ": " + problem;
         return;
     }
-    routeDriverSetlocale(library);
+    if (!routeDriverSetlocale(library)) {
+        // Used, it would set the host's locale at each connect: refused,
+        // saying so at the connect.
+        refusal_ =
+            "pemberix.so does not connect through the PostgreSQL driver on this "
+            "architecture: it cannot keep that driver from changing the process's locale";
+        entry_ = refusedDriverEntryPoints();
+        loaded_ = true;
+        return;
+    }
     for (const EntryRow& row : kEntryRows) {
         row.store(entry_, dlsym(library, row.name));
     }

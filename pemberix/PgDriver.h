@@ -29,8 +29,8 @@ class PgDriver {
     bool isLoaded() const { return loaded_; }
     // Why the driver was not loaded as root, or, in a process running as
     // root now, why it was loaded unchecked (while another user ran it):
-    // it read its settings then, as that user found them. Empty when it
-    // may connect.
+    // it read its settings then, as that user found them; or why it is
+    // not used on this architecture. Empty when it may connect.
     std::string refusal() const;
     const std::string& loadError() const { return loadError_; }
     const PgEntryPoints& entry() const { return entry_; }
