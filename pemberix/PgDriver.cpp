@@ -156,10 +156,8 @@ std::string PgDriver::refusal() const {
 PgDriver::PgDriver() {
     if (geteuid() == 0) {
         checkedForRoot_ = true;
-        refusal_ = rootRefusal();
-        if (!refusal_.empty()) {
-            entry_ = refusedDriverEntryPoints();
-            loaded_ = true;
+        if (std::string reason = rootRefusal(); !reason.empty()) {
+            refuse(std::move(reason));
             return;
         }
     }
@@ -169,26 +167,35 @@ PgDriver::PgDriver() {
     if (const int error =
             TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library, problem)) {
         loadError_ = error == ELIBBAD ? problem : LogText::escaped(path) + ": " + problem;
+        refuse("pemberix.so could not load the PostgreSQL driver: " + loadError_);
         return;
     }
     if (!routeDriverSetlocale(library)) {
         // Used, it would set the host's locale at each connect: refused,
         // saying so at the connect.
-        refusal_ =
+        refuse(
             "pemberix.so does not connect through the PostgreSQL driver on this "
-            "architecture: it cannot keep that driver from changing the process's locale";
-        entry_ = refusedDriverEntryPoints();
-        loaded_ = true;
+            "architecture: it cannot keep that driver from changing the process's locale");
         return;
     }
     for (const EntryRow& row : kEntryRows) {
         row.store(entry_, dlsym(library, row.name));
     }
     readProfile_ = driversProfileReader();
-    loaded_ = entry_.SQLAllocHandle != nullptr;
-    if (!loaded_) {
-        loadError_ = path + " is not an ODBC 3 driver";
+    if (entry_.SQLAllocHandle == nullptr) {
+        loadError_ = LogText::escaped(path) + " is not an ODBC 3 driver";
+        refuse("pemberix.so could not load the PostgreSQL driver: " + loadError_);
+        return;
     }
+    loaded_ = true;
+}
+
+// Environments are still made, so that each connect says why it fails
+// rather than the driver manager reporting a driver that would not load.
+void PgDriver::refuse(std::string reason) {
+    refusal_ = std::move(reason);
+    entry_ = refusedDriverEntryPoints();
+    loaded_ = true;
 }
 
 bool PgDriver::dsnHolds(const std::string& dsn, const char* key) const {

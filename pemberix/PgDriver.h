@@ -46,6 +46,7 @@ class PgDriver {
 
   private:
     PgDriver();
+    void refuse(std::string reason);
 
     ProfileReader readProfile_ = nullptr;
 

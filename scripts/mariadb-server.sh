@@ -98,12 +98,15 @@ start() {
   if [ "$(id -u)" = 0 ]; then chown -h "$RUN_USER": -- "$SERVER"; fi
   echo "$SERVER" >"$RECORD/server"
   local out
-  out=$(as_user mariadb-install-db --no-defaults --user="$RUN_USER" --datadir="$SERVER/data" \
+  # Its temporary files in its own folder: the caller's $TMPDIR may be
+  # closed to the server's user.
+  out=$(as_user env TMPDIR="$SERVER" mariadb-install-db --no-defaults --user="$RUN_USER" --datadir="$SERVER/data" \
     --auth-root-authentication-method=socket --auth-root-socket-user="$RUN_USER" \
     --skip-test-db 2>&1) || { echo "$out" >&2; die "mariadb-install-db failed"; }
   # Detached from the caller's output, so that ctest does not wait on it.
   as_user setsid "$BIN/mariadbd" --no-defaults --datadir="$SERVER/data" \
     --socket="$SERVER/mariadbd.sock" --pid-file="$SERVER/mariadbd.pid" --skip-networking \
+    --tmpdir="$SERVER" \
     --log-error="$SERVER/error.log" --character-set-server=utf8mb4 \
     --collation-server=utf8mb4_bin --innodb-flush-log-at-trx-commit=0 \
     </dev/null >/dev/null 2>&1 &

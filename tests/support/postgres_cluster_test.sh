@@ -49,14 +49,24 @@ planted=0
 sleeper=""
 records=()
 nobody_record=""
+# Nobody runs a copy: the clone may lie in a folder closed to other users.
+nobody_scripts=""
+nobody_script=""
+if [ "$(id -u)" = 0 ]; then
+  nobody_scripts=$(mktemp -d /tmp/morvanex-pg-scripts-XXXXXX)
+  chmod 755 "$nobody_scripts"
+  cp -- "$script" "$MORVANEX_SOURCE_DIR/scripts/private-server.sh" "$nobody_scripts/"
+  nobody_script=$nobody_scripts/pg-cluster.sh
+fi
 stop_nobody() {
   [ -n "$nobody_record" ] || return 0
-  (cd / && "${other[@]}" env MORVANEX_PG_DIR="$nobody_record" bash "$script" stop >/dev/null) &&
+  (cd / && "${other[@]}" env MORVANEX_PG_DIR="$nobody_record" bash "$nobody_script" stop >/dev/null) &&
     nobody_record=""
 }
 cleanup() {
   local record
   stop_nobody || true
+  if [ -n "$nobody_scripts" ]; then rm -rf -- "$nobody_scripts"; fi
   for record in "${records[@]}"; do MORVANEX_PG_DIR=$record bash "$script" stop >/dev/null 2>&1 || true; done
   if [ -n "$sleeper" ]; then kill "$sleeper" 2>/dev/null || true; fi
   if [ "$planted" = 1 ]; then rm -rf -- "$taken"; fi
@@ -121,7 +131,7 @@ done
 
 # An ordinary user's cluster (nobody's), which others (daemon, postgres) try.
 if [ "$(id -u)" = 0 ]; then
-  out=$(cd / && "${other[@]}" env -u MORVANEX_PG_DIR TMPDIR=/tmp bash "$script" start 2>&1) ||
+  out=$(cd / && "${other[@]}" env -u MORVANEX_PG_DIR TMPDIR=/tmp bash "$nobody_script" start 2>&1) ||
     fail "nobody's start failed: $out"
   nobody_record=$(sed -n 's/.*(MORVANEX_PG_DIR=\(.*\))$/\1/p' <<<"$out")
   [ -f "$nobody_record/env" ] || fail "nobody's start recorded no settings: $out"
