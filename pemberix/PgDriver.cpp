@@ -101,14 +101,14 @@ std::string rootRefusal() {
     if (read == nullptr) {
         return prefix + "when it cannot read that driver's settings (" + kDriverInstaller + ")";
     }
-    // Read once, here: a variable set later is the program's own choice.
-    if (const char* locales = std::getenv("LOCPATH"); locales != nullptr && *locales != '\0') {
-        return prefix +
-               "while LOCPATH is set: its text conversions would read the locale files this "
-               "process's environment names. Run the program with root's own environment (sudo "
-               "without -E).";
-    }
     if (TrustedPath::keepsRootRules()) {
+        // Read once, here: a variable set later is the program's own choice.
+        if (const char* locales = std::getenv("LOCPATH"); locales != nullptr && *locales != '\0') {
+            return prefix +
+                   "while LOCPATH is set: its text conversions would read the locale files this "
+                   "process's environment names. Run the program with root's own environment "
+                   "(sudo without -E).";
+        }
         if (const std::string file = SettingsFiles::untrusted(read); !file.empty()) {
             return prefix + "while others than root could change its odbcinst.ini settings ([" +
                    kDriverSection +
