@@ -95,6 +95,21 @@ for library in "$MORVANEX_DRIVER_PATH" "$MORVANEX_DRIVER_A_PATH"; do
     fail "$name driverconnect: the password is in the trace"
   fi
 
+  # No output buffer, a buffer of length 0, neither buffer nor length, narrow
+  # and wide: the buffer stays untouched and a length pointer learns the
+  # whole length. (A buffer without a length pointer iODBC itself cannot
+  # take: it writes the length through the null pointer.)
+  text="DSN=MX;UID=$PGUSER"
+  for row in "nobuffer|length=${#text}" "Wnobuffer|length=${#text}" "zero|" "Wzero|" "none|" \
+    "Wnone|"; do
+    IFS='|' read -r how length <<<"$row"
+    output=$("$client" outcase "$text" "$how" 2>&1) || fail "$name $how: client failed: $output"
+    expect_in "$name $how" "$output" "rc=0"
+    expect_in "$name $how" "$output" "buffer=untouched"
+    [ -z "$length" ] || expect_in "$name $how" "$output" "$length"
+  done
+  take_trace >/dev/null
+
   # A password holding ";" and "}" travels in braces and is masked whole.
   braced=$(sed 's/}/}}/g' <<<"$MORVANEX_PG_SEMI_PASSWORD")
   output=$("$client" driverconnect "DSN=MX;UID=$MORVANEX_PG_SEMI_USER;PWD={$braced}" 2>&1) ||
