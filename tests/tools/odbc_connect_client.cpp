@@ -9,7 +9,9 @@
 //   odbc_connect_client outcase CONNECTION-STRING [W]nobuffer|zero|nolength|none
 // connects with no output buffer, a buffer of length 0 or no length pointer
 // (none: neither buffer nor length), and prints the length and what the
-// buffer holds afterwards.
+// buffer holds afterwards (zero and nolength show iODBC's own faults: it
+// measures a zero-length buffer past its end and writes a length through a
+// null pointer).
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
