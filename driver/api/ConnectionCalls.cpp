@@ -196,8 +196,13 @@ WideOutput copyCompletedText(std::string_view narrow, SQLSMALLINT total, bool wh
                              SQLWCHAR* outText, SQLSMALLINT bufferLength) {
     const std::string_view usable = narrow.substr(0, wholeCharacterLength(narrow));
     if (outText != nullptr && bufferLength > 0) {
+        // Only the text and its terminator are written: a driver manager
+        // that stands in for an absent buffer may announce more room than
+        // it gave.
+        const std::int64_t units =
+            std::min<std::int64_t>(bufferLength, wideCharacterCount(usable) + 1);
         utf8ToWide(usable.data(), static_cast<std::int64_t>(usable.size()), outText,
-                   static_cast<std::int64_t>(bufferLength) * sizeof(SQLWCHAR));
+                   units * static_cast<std::int64_t>(sizeof(SQLWCHAR)));
     }
     if (!wholeText) {
         return {total, bufferLength > 0};

@@ -95,6 +95,19 @@ for library in "$MORVANEX_DRIVER_PATH" "$MORVANEX_DRIVER_A_PATH"; do
     fail "$name driverconnect: the password is in the trace"
   fi
 
+  # No output buffer, with or without a length pointer, narrow and wide: a
+  # length pointer learns the whole length. (iODBC itself cannot take a
+  # buffer without a length pointer, which it writes through, nor one of
+  # length 0, whose text it measures past its end.)
+  text="DSN=MX;UID=$PGUSER"
+  for row in "nobuffer|length=${#text}" "Wnobuffer|length=${#text}" "none|" "Wnone|"; do
+    IFS='|' read -r how length <<<"$row"
+    output=$("$client" outcase "$text" "$how" 2>&1) || fail "$name $how: client failed: $output"
+    expect_in "$name $how" "$output" "rc=0"
+    [ -z "$length" ] || expect_in "$name $how" "$output" "$length"
+  done
+  take_trace >/dev/null
+
   # A password holding ";" and "}" travels in braces and is masked whole.
   braced=$(sed 's/}/}}/g' <<<"$MORVANEX_PG_SEMI_PASSWORD")
   output=$("$client" driverconnect "DSN=MX;UID=$MORVANEX_PG_SEMI_USER;PWD={$braced}" 2>&1) ||

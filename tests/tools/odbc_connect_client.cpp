@@ -6,6 +6,12 @@
 //   odbc_connect_client driverconnect CONNECTION-STRING [[W]ATTRIBUTE[=VALUE]|asuser]
 // connects again after setting the driver's ATTRIBUTE to VALUE (1 when not
 // given; W: through SQLSetConnectAttrW), or after a first as the real user.
+//   odbc_connect_client outcase CONNECTION-STRING [W]nobuffer|zero|nolength|none
+// connects with no output buffer, a buffer of length 0 or no length pointer
+// (none: neither buffer nor length), and prints the length and what the
+// buffer holds afterwards (zero and nolength show iODBC's own faults: it
+// measures a zero-length buffer past its end and writes a length through a
+// null pointer).
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -56,11 +63,51 @@ SQLRETURN setAttribute(SQLHDBC dbc, const char* argument) {
                 : SQLSetConnectAttr(dbc, attribute, pointer, 0);
 }
 
+SQLRETURN connectWithout(SQLHDBC dbc, const char* connection, const char* outCase) {
+    const bool wide = *outCase == 'W';
+    const std::string how = outCase + wide;
+    // Output arguments as the case leaves them; a length of 0 keeps a
+    // buffer the driver must not touch.
+    constexpr SQLSMALLINT kUnits = 256;
+    const bool buffer = how == "zero" || how == "nolength";
+    const SQLSMALLINT capacity = how == "nolength" ? kUnits : 0;
+    const bool length = how == "nobuffer" || how == "zero";
+    SQLWCHAR wideOut[kUnits];
+    SQLCHAR out[kUnits];
+    std::wmemset(reinterpret_cast<wchar_t*>(wideOut), L'#', kUnits);
+    std::memset(out, '#', kUnits);
+    SQLSMALLINT written = -99;
+    SQLRETURN rc = SQL_ERROR;
+    if (wide) {
+        std::basic_string<SQLWCHAR> wideText(connection, connection + std::strlen(connection));
+        rc = SQLDriverConnectW(dbc, nullptr, wideText.data(), SQL_NTS, buffer ? wideOut : nullptr,
+                               capacity, length ? &written : nullptr, SQL_DRIVER_NOPROMPT);
+    } else {
+        rc = SQLDriverConnect(dbc, nullptr, text(connection), SQL_NTS, buffer ? out : nullptr,
+                              capacity, length ? &written : nullptr, SQL_DRIVER_NOPROMPT);
+    }
+    report(wide ? "SQLDriverConnectW" : "SQLDriverConnect", rc, SQL_HANDLE_DBC, dbc);
+    std::printf("length=%d\n", static_cast<int>(written));
+    std::string held;
+    for (SQLSMALLINT unit = 0; unit < kUnits; ++unit) {
+        held += wide ? static_cast<char>(wideOut[unit]) : static_cast<char>(out[unit]);
+        if (held.back() == '\0') {
+            held.pop_back();
+            break;
+        }
+    }
+    std::printf("buffer=%s\n",
+                held.find_first_not_of('#') == std::string::npos ? "untouched" : held.c_str());
+    return rc;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: odbc_connect_client connect DSN USER PASSWORD\n"
                  "       odbc_connect_client driverconnect CONNECTION-STRING "
-                 "[[W]ATTRIBUTE[=VALUE]|asuser]\n");
+                 "[[W]ATTRIBUTE[=VALUE]|asuser]\n"
+                 "       odbc_connect_client outcase CONNECTION-STRING "
+                 "[W]nobuffer|zero|nolength|none\n");
     return 2;
 }
 
@@ -69,11 +116,12 @@ int usage() {
 int main(int argc, char** argv) {
     const bool plain = argc == 5 && std::strcmp(argv[1], "connect") == 0;
     const bool driver = (argc == 3 || argc == 4) && std::strcmp(argv[1], "driverconnect") == 0;
-    if (!plain && !driver) {
+    const bool outCase = argc == 4 && std::strcmp(argv[1], "outcase") == 0;
+    if (!plain && !driver && !outCase) {
         return usage();
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);  // a sanitizer's exit report flushes nothing
-    const bool asUser = argc == 4 && std::strcmp(argv[3], "asuser") == 0;
+    const bool asUser = driver && argc == 4 && std::strcmp(argv[3], "asuser") == 0;
     const uid_t owner = geteuid();
     if (asUser && seteuid(getuid()) != 0) {
         return 1;
@@ -107,6 +155,9 @@ int main(int argc, char** argv) {
         rc =
             SQLConnect(dbc, text(argv[2]), SQL_NTS, text(argv[3]), SQL_NTS, text(argv[4]), SQL_NTS);
         report("SQLConnect", rc, SQL_HANDLE_DBC, dbc);
+    }
+    if (outCase) {
+        rc = connectWithout(dbc, argv[2], argv[3]);
     }
     for (int pass = 0; driver && pass < argc - 2; ++pass) {
         if (pass == 1 && !asUser) {
