@@ -188,8 +188,13 @@ bool freshDescriptor(UniqueFd& file) {
 }
 
 #ifdef MORVANEX_TEST_HOOKS
-// Tests: a file moved over the checked one before it is loaded.
+// Tests: a file moved over the checked one before it is loaded (only over
+// the one MORVANEX_TEST_SWAP_TARGET names, when it is set).
 void swapBeforeLoading(const fs::path& path) {
+    const char* target = ::secure_getenv("MORVANEX_TEST_SWAP_TARGET");
+    if (target != nullptr && path != target) {
+        return;
+    }
     if (const char* replacement = ::secure_getenv("MORVANEX_TEST_SWAP_BEFORE_LOAD")) {
         std::error_code ignored;
         fs::rename(replacement, path, ignored);

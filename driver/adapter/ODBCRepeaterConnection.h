@@ -62,6 +62,13 @@ class ODBCRepeaterConnection : public Connection {
     std::string infoDriverName() override;
     std::string infoDriverVer() override;
 
+    // Loads the adapted driver of every data source that names one, with its
+    // environment, once a process. The environment's allocation is where a
+    // driver manager still serialises the threads converting text for their
+    // connects: a library constructor taking the C library's locale lock
+    // there cannot meet a thread that holds it while loading a converter.
+    static void preloadAdaptedDrivers() noexcept;
+
     // The connection's own plain mutex: held while it disconnects, while it
     // is destroyed and by its statements around their calls into the driver.
     virtual int lock();

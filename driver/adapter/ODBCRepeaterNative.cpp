@@ -7,17 +7,25 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/api/TraceWriter.h"
 #include "driver/core/ConnectionText.h"
+#include "driver/core/TextCase.h"
 #include "driver/core/TextEncoding.h"
+#include "driver/adapter/DsnKey.h"
 #include "platform/InstallerFacade.h"
+#include "platform/AsciiCase.h"
+#include "platform/IniFile.h"
+#include "platform/OdbcPaths.h"
 #include "platform/TrustedPath.h"
 
 namespace {
@@ -122,6 +130,75 @@ SharedEnvironments& sharedEnvironments() {
     return *shared;
 }
 
+// The library's shared native environment, made at its first use; null
+// when the driver cannot make one.
+SQLHENV sharedEnvironmentOf(void* library, const AdaptedDriverEntryPoints& entryPoints) {
+    SharedEnvironments& shared = sharedEnvironments();
+    std::lock_guard guard(shared.mutex);
+    const auto known = shared.byLibrary.find(library);
+    if (known != shared.byLibrary.end()) {
+        return known->second;
+    }
+    SQLHENV environment = SQL_NULL_HENV;
+    SQLRETURN rc = SQL_ERROR;
+    if (entryPoints.SQLAllocHandle != nullptr) {
+        rc = entryPoints.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
+    } else if (entryPoints.SQLAllocEnv != nullptr) {
+        rc = entryPoints.SQLAllocEnv(&environment);
+    }
+    // A failed allocation leaves no handle that could be used later.
+    if (!SQL_SUCCEEDED(rc) || environment == SQL_NULL_HENV) {
+        return SQL_NULL_HENV;
+    }
+    shared.byLibrary.emplace(library, environment);
+    return environment;
+}
+
+// Each section's value of `key`, by its name in lower case: the first
+// section and the first key of a name count, as for the driver manager.
+std::map<std::string, std::string> valuesOf(const IniFile& file, std::string_view key) {
+    std::map<std::string, std::string> values;
+    for (const IniFile::Section& section : file.allSections()) {
+        std::string value;
+        for (const auto& [name, text] : section.entries) {
+            if (equalsIgnoringAsciiCase(name, key)) {
+                value = text;
+                break;
+            }
+        }
+        values.emplace(lowerCase(section.name), std::move(value));
+    }
+    return values;
+}
+
+// The libraries the data sources' adapted DSNs name, each read as a connect
+// reads it: the system's DSN when it names a driver, else the user's. The
+// files are read once: a lookup through the installer reads its whole file.
+std::set<std::string> adaptedLibraries() {
+    const OdbcPaths paths = OdbcPaths::current();
+    std::array<IniFile, 2> files;
+    std::string why;
+    IniFile::load(paths.odbcIni(OdbcPaths::Scope::System), files[0], why);
+    IniFile::load(paths.odbcIni(OdbcPaths::Scope::User), files[1], why);
+    std::array<std::map<std::string, std::string>, 2> drivers;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        drivers[i] = valuesOf(files[i], "Driver");
+    }
+    std::set<std::string> libraries;
+    for (const IniFile& file : files) {
+        for (const auto& [dsn, adapted] : valuesOf(file, dsn_keys::DriverDsn.narrow())) {
+            for (const auto& driver : drivers) {
+                const auto found = driver.find(lowerCase(adapted));
+                if (!adapted.empty() && found != driver.end() && !found->second.empty()) {
+                    libraries.insert(found->second);
+                    break;
+                }
+            }
+        }
+    }
+    return libraries;
+}
+
 // Where the process cannot read its settings, a missing value says nothing:
 // the reason is why they could not be read.
 bool unreadableSettings(std::string& reason) {
@@ -192,29 +269,29 @@ bool ODBCRepeaterConnection::loadLibrary(const std::string& path, std::string& r
     return true;
 }
 
-void ODBCRepeaterConnection::allocateNativeHandles() {
-    nativeConnection_ = SQL_NULL_HDBC;
-    {
-        SharedEnvironments& shared = sharedEnvironments();
-        std::lock_guard guard(shared.mutex);
-        const auto known = shared.byLibrary.find(library_);
-        if (known != shared.byLibrary.end()) {
-            nativeEnvironment_ = known->second;
-        } else {
-            SQLHENV environment = SQL_NULL_HENV;
-            SQLRETURN rc = SQL_ERROR;
-            if (entryPoints_.SQLAllocHandle != nullptr) {
-                rc = entryPoints_.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
-            } else if (entryPoints_.SQLAllocEnv != nullptr) {
-                rc = entryPoints_.SQLAllocEnv(&environment);
-            }
-            // A failed allocation leaves no handle that could be used later.
-            nativeEnvironment_ = SQL_SUCCEEDED(rc) ? environment : SQL_NULL_HENV;
-            if (nativeEnvironment_ != SQL_NULL_HENV) {
-                shared.byLibrary.emplace(library_, nativeEnvironment_);
+void ODBCRepeaterConnection::preloadAdaptedDrivers() noexcept {
+    static std::atomic<bool> started{false};
+    // Once; and not again from an adapted driver that is this one.
+    if (started.exchange(true)) {
+        return;
+    }
+    try {
+        for (const std::string& path : adaptedLibraries()) {
+            void* library = nullptr;
+            std::string problem;
+            // What cannot be loaded now is refused, with its reason, at the connect.
+            if (TrustedPath::loadLibrary(path, RTLD_LAZY | RTLD_LOCAL, library, problem) == 0) {
+                sharedEnvironmentOf(library, adaptedEntryPointsOf(library));
             }
         }
+    } catch (...) {
+        // Nothing loaded is loaded at the connect instead.
     }
+}
+
+void ODBCRepeaterConnection::allocateNativeHandles() {
+    nativeConnection_ = SQL_NULL_HDBC;
+    nativeEnvironment_ = sharedEnvironmentOf(library_, entryPoints_);
     if (nativeEnvironment_ == SQL_NULL_HENV) {
         return;
     }

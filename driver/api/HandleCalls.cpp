@@ -9,6 +9,7 @@
 #include "driver/core/Connection.h"
 #include "driver/core/ConnectionProxy.h"
 #include "driver/core/Descriptor.h"
+#include "driver/adapter/ODBCRepeaterConnection.h"
 #include "driver/core/EnvironmentFactory.h"
 #include "driver/core/Statement.h"
 #include "driver/core/VorlanEnvironment.h"
@@ -87,6 +88,7 @@ SQLRETURN allocEnvironment(SQLHANDLE* output, Form form) {
         *output = SQL_NULL_HANDLE;
         return SQL_ERROR;
     }
+    ODBCRepeaterConnection::preloadAdaptedDrivers();
     const SQLHANDLE handle = environmentHandle(environment.get());
     if (environment->isTracing()) {
         const std::string variable = named("env", handle);

@@ -2,7 +2,8 @@
 # The driver in a multi-threaded host, through iODBC and pemberix.so on the
 # private cluster: 32 threads connecting at once see what a lone connect sees
 # (a read-only DSN refuses every INSERT; a DSN in both scopes reaches the
-# same database); a connect to a server that never answers ends by its login
+# same database); 32 threads each on its own locale connect at once without
+# a hang (the ctest timeout finds one); a connect to a server that never answers ends by its login
 # timeout and holds up no other; failing statements leave one failure's
 # records and no growth. scripts/test.sh runs it under ThreadSanitizer too.
 # ctest-fixture: postgres
@@ -27,7 +28,8 @@ psql -X -q -c "CREATE DATABASE $other" 2>/dev/null ||
   fail "no database $other"
 sandbox_create
 table=conc_ro_$$
-trap '"$sql" "DSN=MX" "DROP TABLE $table" >/dev/null 2>&1; sandbox_destroy' EXIT
+locales=$(mktemp -d)
+trap '"$sql" "DSN=MX" "DROP TABLE $table" >/dev/null 2>&1; rm -rf "$locales"; sandbox_destroy' EXIT
 sandbox_add_driver "Vorlan Tarvex" "Driver=$MORVANEX_DRIVER_PATH"
 adapted=("$MORVANEX_PEMBERIX_PATH" "Username=$PGUSER")
 server=("Servername=$PGHOST" "Port=$PGPORT")
@@ -50,6 +52,20 @@ at_once MXRO "INSERT INTO $table VALUES (1)" \
   "1 refused 1 42000 [Vorlan][PostgreSQL] Data modification not allowed. Data source is read-only."
 at_once MXBOTH "SELECT current_database()" "1 ran $PGDATABASE"
 at_once MX "SELECT count(*) FROM $table" "1 ran 0"  # nothing was written
+
+# Threads whose first conversions in their own charsets load converters while
+# the first connects load the drivers, in fresh processes each time.
+charsets=(ISO-8859-1 ISO-8859-2 ISO-8859-5 ISO-8859-9 ISO-8859-15 CP1251 CP1252 KOI8-R)
+for charset in "${charsets[@]}"; do
+  localedef -i en_US -f "$charset" "$locales/en_US.$charset" 2>/dev/null ||
+    [ -d "$locales/en_US.$charset" ] || fail "no locale en_US.$charset"
+done
+names=()
+for ((t = 0; t < 32; ++t)); do names+=("en_US.${charsets[t % 8]}"); done
+for run in 1 2 3 4 5 6 7 8; do
+  many=$("$client" locales "$locales" 20 "DSN=MX" "SELECT count(*) FROM $table" "${names[@]}") &&
+    [ "$many" = "640 ran 0" ] || fail "locales, run $run: $many"
+done
 
 # A listener that accepts and never answers, on a port nobody else holds.
 for port in $(shuf -i 20000-60000 -n 20); do

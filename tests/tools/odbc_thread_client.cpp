@@ -5,6 +5,9 @@
 //     statement ("ran" and the first column, or "refused", the number of
 //     records and the first; "failed" and the record for a connect); then
 //     the resident growth (kB) over the second half of the repeats.
+//   locales FOLDER ROUNDS CONNECTION-STRING SQL LOCALE...: as connects with
+//     one repeat, a thread for each LOCALE of FOLDER, which it uses
+//     (uselocale) first.
 //   stall PORT LOGIN-TIMEOUT STALLED HEALTHY: listens on 127.0.0.1:PORT and
 //     answers nothing (exit 3 when the port is taken); one thread connects
 //     there with the login timeout, another to HEALTHY once the first is stuck.
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -118,6 +122,38 @@ void connects(int threads, int rounds, int repeats, const char* connection, cons
     }
 }
 
+// Each thread's text conversions load that locale's charset converter while
+// others connect and run statements.
+int locales(const char* folder, int rounds, const char* connection, const char* sql,
+            const std::vector<std::string>& names) {
+    // Read here only: as root, pemberix.so refuses a process that has it set.
+    ::setenv("LOCPATH", folder, 1);
+    std::vector<locale_t> owned;
+    for (const std::string& name : names) {
+        owned.push_back(::newlocale(LC_ALL_MASK, name.c_str(), nullptr));
+        if (owned.back() == nullptr) {
+            std::fprintf(stderr, "no locale %s\n", name.c_str());
+            return 2;
+        }
+    }
+    ::unsetenv("LOCPATH");
+    std::vector<std::thread> workers;
+    for (const locale_t own : owned) {
+        workers.emplace_back([=] {
+            ::uselocale(own);
+            for (int round = 0; round < rounds; ++round) {
+                connectAndRun(connection, 1, sql);
+            }
+            ::uselocale(LC_GLOBAL_LOCALE);
+            ::freelocale(own);
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return 0;
+}
+
 int stall(int port, SQLULEN loginTimeout, const char* stalled, const char* healthy) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{AF_INET, htons(static_cast<uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
@@ -161,6 +197,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (command == "connects" && argc == 7) {
         connects(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
+    } else if (command == "locales" && argc > 6) {
+        status = locales(argv[2], std::atoi(argv[3]), argv[4], argv[5], {argv + 6, argv + argc});
     } else if (command == "stall" && argc == 6) {
         status = stall(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
     } else {
