@@ -15,7 +15,8 @@ set -euo pipefail
 BIN=${MORVANEX_MARIADB_BIN:-/usr/sbin}
 START_SECONDS=60
 
-die() { echo "mariadb-server: $*" >&2; exit 1; }
+SERVER_NAME=mariadb-server
+die() { echo "$SERVER_NAME: $*" >&2; exit 1; }
 
 [ -x "$BIN/mariadbd" ] || die "mariadbd not found (install mariadb-server)"
 command -v mariadb-install-db >/dev/null || die "mariadb-install-db not found"
@@ -128,31 +129,6 @@ ENV
   chmod 644 -- "$RECORD/env.new"
   mv -- "$RECORD/env.new" "$RECORD/env"
   echo "mariadb-server: started on $SERVER/mariadbd.sock (MORVANEX_MARIADB_DIR=$RECORD)"
-}
-
-stop() {
-  if [ -n "$RECORD" ] && [ ! -e "$RECORD" ]; then
-    echo "mariadb-server: stopped"
-    return 0
-  fi
-  check_record
-  forget
-  rmdir -- "$RECORD" 2>/dev/null || true
-  echo "mariadb-server: stopped"
-}
-
-status() {
-  if [ -z "$RECORD" ] || [ ! -e "$RECORD" ]; then
-    echo "mariadb-server: not running"
-    return 1
-  fi
-  check_record
-  if is_running; then
-    cat "$RECORD/env"
-  else
-    echo "mariadb-server: not running"
-    return 1
-  fi
 }
 
 case "${1:-}" in

@@ -28,7 +28,8 @@ SEMI_PASSWORD='semi;colon}pw'
 # The socket's name only: no TCP port is opened.
 PORT=5432
 
-die() { echo "pg-cluster: $*" >&2; exit 1; }
+SERVER_NAME=pg-cluster
+die() { echo "$SERVER_NAME: $*" >&2; exit 1; }
 
 [ -x "$PG_BIN/initdb" ] || die "PostgreSQL 15 server binaries not found (install postgresql-15)"
 
@@ -160,31 +161,6 @@ ENV
   chmod 600 -- "$RECORD/env.new"
   mv -- "$RECORD/env.new" "$RECORD/env"
   echo "pg-cluster: started on $SOCKETS (MORVANEX_PG_DIR=$RECORD)"
-}
-
-stop() {
-  if [ -n "$RECORD" ] && [ ! -e "$RECORD" ]; then
-    echo "pg-cluster: stopped"
-    return 0
-  fi
-  check_record
-  forget
-  rmdir -- "$RECORD" 2>/dev/null || true
-  echo "pg-cluster: stopped"
-}
-
-status() {
-  if [ -z "$RECORD" ] || [ ! -e "$RECORD" ]; then
-    echo "pg-cluster: not running"
-    return 1
-  fi
-  check_record
-  if is_running; then
-    cat "$RECORD/env"
-  else
-    echo "pg-cluster: not running"
-    return 1
-  fi
 }
 
 case "${1:-}" in

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sourced by the scripts that start a private server (pg-cluster.sh,
 # mariadb-server.sh): who the server runs as, and the caller's record
-# folder. The caller defines die() and sets RECORD and RECORD_VARIABLE.
+# folder, and how a server is stopped or shown. The caller sets
+# SERVER_NAME, RECORD and RECORD_VARIABLE and defines die(), forget (stops
+# what the record names and removes its folder) and is_running.
 
 # As root the server runs as an unprivileged user ($1); otherwise as the
 # caller. Commands are started in /, which that user may read whatever the
@@ -20,7 +22,8 @@ server_user() {
 }
 
 # The record folder must be the caller's own and, for root, writable by
-# nobody else: root writes the settings there. With "make", made if missing.
+# nobody else: root writes the settings there. With "make", made if
+# missing; with "existing", only checked.
 check_record() {
   [ -n "$RECORD" ] || die "$RECORD_VARIABLE is not set: the folder start printed"
   local owner mode
@@ -33,5 +36,30 @@ check_record() {
   fi
   if [ "$(id -u)" = 0 ] && (((8#$mode & 8#022) != 0)); then
     die "$RECORD may be written by others than root"
+  fi
+}
+
+stop() {
+  if [ -n "$RECORD" ] && [ ! -e "$RECORD" ]; then
+    echo "$SERVER_NAME: stopped"
+    return 0
+  fi
+  check_record existing
+  forget
+  rmdir -- "$RECORD" 2>/dev/null || true
+  echo "$SERVER_NAME: stopped"
+}
+
+status() {
+  if [ -z "$RECORD" ] || [ ! -e "$RECORD" ]; then
+    echo "$SERVER_NAME: not running"
+    return 1
+  fi
+  check_record existing
+  if is_running; then
+    cat "$RECORD/env"
+  else
+    echo "$SERVER_NAME: not running"
+    return 1
   fi
 }
