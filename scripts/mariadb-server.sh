@@ -73,26 +73,9 @@ forget() {
   rm -f -- "$RECORD/server" "$RECORD/env" "$RECORD/env.new"
 }
 
-# A start that fails leaves nothing behind.
-undo_start() {
-  [ "$?" = 0 ] && return
-  forget
-  if [ "$MADE_RECORD" = 1 ]; then rmdir -- "$RECORD" || true; fi
-}
-
 start() {
-  MADE_RECORD=0
-  if [ -z "$RECORD" ]; then
-    RECORD=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-mariadb-record-XXXXXX")
-    MADE_RECORD=1
-  fi
-  check_record make
-  if is_running; then
-    echo "mariadb-server: already running ($(grep SOCKET "$RECORD/env"))"
-    return 0
-  fi
-  forget
-  trap undo_start EXIT
+  begin_start morvanex-mariadb SOCKET
+  if [ "$ALREADY_RUNNING" = 1 ]; then return 0; fi
   # A fresh folder (mode 0700 from mktemp), handed to the server's user by
   # the entry just made: no name someone else could have prepared or linked.
   SERVER=$(mktemp -d /tmp/morvanex-mariadb-XXXXXX)

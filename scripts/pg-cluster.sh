@@ -103,26 +103,9 @@ start_server() {
   fi
 }
 
-# A start that fails leaves nothing behind.
-undo_start() {
-  [ "$?" = 0 ] && return
-  forget
-  if [ "$MADE_RECORD" = 1 ]; then rmdir -- "$RECORD" || true; fi
-}
-
 start() {
-  MADE_RECORD=0
-  if [ -z "$RECORD" ]; then
-    RECORD=$(mktemp -d "${TMPDIR:-/tmp}/morvanex-pg-record-XXXXXX")
-    MADE_RECORD=1
-  fi
-  check_record make
-  if is_running; then
-    echo "pg-cluster: already running ($(grep PGHOST "$RECORD/env"))"
-    return 0
-  fi
-  forget
-  trap undo_start EXIT
+  begin_start morvanex-pg PGHOST
+  if [ "$ALREADY_RUNNING" = 1 ]; then return 0; fi
   CLUSTER=$(server_folder /tmp)
   echo "$CLUSTER" >"$RECORD/cluster"
   # Root's socket below /run, which tests that give a process a /tmp of its

@@ -39,6 +39,35 @@ check_record() {
   fi
 }
 
+# A start that fails leaves nothing behind.
+undo_start() {
+  [ "$?" = 0 ] && return
+  forget
+  if [ "$MADE_RECORD" = 1 ]; then rmdir -- "$RECORD" || true; fi
+}
+
+# A start's first steps: the record (made fresh below $TMPDIR when none is
+# named) checked; what it named forgotten, and a failed start undone at
+# exit. ALREADY_RUNNING=1, said, when the server already runs. $1: the
+# record folder's name prefix; $2: what of its env line to show.
+begin_start() {
+  MADE_RECORD=0
+  # shellcheck disable=SC2034 # read by the sourcing script
+  ALREADY_RUNNING=0
+  if [ -z "$RECORD" ]; then
+    RECORD=$(mktemp -d "${TMPDIR:-/tmp}/$1-record-XXXXXX")
+    MADE_RECORD=1
+  fi
+  check_record make
+  if is_running; then
+    echo "$SERVER_NAME: already running ($(grep "$2" "$RECORD/env"))"
+    ALREADY_RUNNING=1
+    return 0
+  fi
+  forget
+  trap undo_start EXIT
+}
+
 stop() {
   if [ -n "$RECORD" ] && [ ! -e "$RECORD" ]; then
     echo "$SERVER_NAME: stopped"
