@@ -148,41 +148,40 @@ SqlDialect MySQLImpersonatorStatement::textDialect() const {
 }
 
 bool MySQLImpersonatorStatement::readMySqlText(std::string& text) {
-    const char* refusal = nullptr;
-    switch (
-        MySqlTranslator::translate(text, sourceDialect(), impersonator()->readingModes()).outcome) {
-        case MySqlTranslator::Outcome::Whole:
-            return true;
-        case MySqlTranslator::Outcome::Unterminated:
-            refusal = "The statement ends inside a quoted string, quoted name or comment";
-            break;
-        case MySqlTranslator::Outcome::NulInString:
-            refusal =
-                "A string holds a NUL character, which the data source cannot take in a "
-                "statement";
-            break;
-        case MySqlTranslator::Outcome::ReadOtherwise:
-            refusal =
-                "The data source would read the statement's quotes or markers otherwise "
-                "than MySQL does";
-            break;
-        case MySqlTranslator::Outcome::NulOutsideString:
-            refusal =
-                "The statement holds a NUL character outside a string, where the data source "
-                "would end it";
-            break;
-        case MySqlTranslator::Outcome::BitStringLiteral:
-            refusal =
-                "MySQL's hexadecimal and bit literals (X'...', b'...') would be read as bit "
-                "strings by the data source";
-            break;
-        case MySqlTranslator::Outcome::AmbiguousComment:
-            refusal =
-                "An executable comment or optimizer hint holds \"*/\" or a comment inside its "
-                "text, so MySQL's servers end it in different places";
-            break;
+    using Outcome = MySqlTranslator::Outcome;
+    struct Refusal {
+        Outcome outcome;
+        const char* text;
+    };
+    static constexpr Refusal kRefusals[] = {
+        {Outcome::Unterminated,
+         "The statement ends inside a quoted string, quoted name or comment"},
+        {Outcome::NulInString,
+         "A string holds a NUL character, which the data source cannot take in a statement"},
+        {Outcome::ReadOtherwise,
+         "The data source would read the statement's quotes or markers otherwise than MySQL "
+         "does"},
+        {Outcome::NulOutsideString,
+         "The statement holds a NUL character outside a string, where the data source would "
+         "end it"},
+        {Outcome::BitStringLiteral,
+         "MySQL's hexadecimal and bit literals (X'...', b'...') would be read as bit strings by "
+         "the data source"},
+        {Outcome::AmbiguousComment,
+         "An executable comment or optimizer hint holds \"*/\" or a comment inside its text, so "
+         "MySQL's servers end it in different places"},
+    };
+    const Outcome outcome =
+        MySqlTranslator::translate(text, sourceDialect(), impersonator()->readingModes()).outcome;
+    if (outcome == Outcome::Whole) {
+        return true;
     }
-    postState("42000", (std::string(refusal) + "; it is not sent").c_str());
+    const auto* refusal = std::find_if(std::begin(kRefusals), std::end(kRefusals),
+                                       [&](const Refusal& row) { return row.outcome == outcome; });
+    const std::string reason = refusal != std::end(kRefusals)
+                                   ? refusal->text
+                                   : "The statement could not be read as MySQL reads it";
+    postState("42000", (reason + "; it is not sent").c_str());
     return false;
 }
 
